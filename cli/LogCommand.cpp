@@ -31,11 +31,7 @@ LogCommand::LogCommand(LinkPlatform &platform, const Console &console, const QSt
         publisher = std::make_unique<ReadingsPublisher>(std::move(*publish));
         connect(publisher.get(), &ReadingsPublisher::notice, this,
                 [this](const QString &text) { tell(text); });
-        // Bytes heard while ports are probed may come from another device: only the meter's count.
-        connect(&engine, &MeterEngine::linkConnected, this, [this] {
-            if (engine.meterFound())
-                publisher->takeLinkConnected();
-        });
+        connect(&engine, &MeterEngine::linkConnected, publisher.get(), &ReadingsPublisher::takeLinkConnected);
     }
     retry->setInterval(RetryIntervalMs);
     connect(retry.get(), &TimerControl::Timer, this, [this] {
@@ -76,8 +72,7 @@ void LogCommand::takeLinkLost() {
     alarms.linkLost();
     if (told.lossIsNews())
         tell(QStringLiteral("the meter stopped answering"));
-    // Each loss is a request the meter left unanswered; while ports are probed, one is no news.
-    if (publisher && engine.meterFound()) {
+    if (publisher) {
         publisher->takeTimeout();
         publisher->takeLinkLost();
     }

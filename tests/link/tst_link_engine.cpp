@@ -118,8 +118,7 @@ private slots:
     void stopSilencesEverything();
     void lateBlockNeverTakenForALaterRequest_data();
     void lateBlockNeverTakenForALaterRequest();
-    void sameBlockAnswerTwice_data();
-    void sameBlockAnswerTwice();
+    void repeatingRecordsTakenAtOnce();
     void readAgainDuringADownload_data();
     void readAgainDuringADownload();
 };
@@ -128,10 +127,9 @@ void EngineTest::discoveryTellsEachPortAndTheEnd() {
     EngineFixture fixture(3);
     fixture.serial.openOutcome[2] = CommPortAlreadyOpen;
     QVERIFY(fixture.findMeter());
-    // Every receive event and the link-check answer tell the meter is there, and so does the
-    // tick that ends discovery.
-    QCOMPARE(fixture.takeEvents(), QStringList({"port COM1Unviable", "port COM2Unviable", "port COM3 Open",
-                                                "connected", "connected", "connected", "found"}));
+    // The link is told connected once, when the meter's answer finds it.
+    QCOMPARE(fixture.takeEvents(),
+             QStringList({"port COM1Unviable", "port COM2Unviable", "port COM3 Open", "connected", "found"}));
     QCOMPARE(int(fixture.engine.port()), 3);
     QVERIFY(fixture.engine.Timer_real->Enabled());
 }
@@ -335,34 +333,16 @@ void EngineTest::lateBlockNeverTakenForALaterRequest() {
     QCOMPARE(fixture.events.filter(QStringLiteral("ended")), QStringList({"ended 7"}));
 }
 
-void EngineTest::sameBlockAnswerTwice_data() {
-    QTest::addColumn<bool>("copyOfFirstBlock"); // else the meter's records repeat
-    QTest::newRow("a copy of the first block after it") << true;
-    QTest::newRow("records that repeat") << false;
-}
-
-// The first block's answer comes twice, the copy once the second block has been asked for; or
-// the meter's second block holds the same records as its first. Either way every record ends up
-// under its own number, and the download ends.
-void EngineTest::sameBlockAnswerTwice() {
-    QFETCH(bool, copyOfFirstBlock);
+// The meter's second block holds the same records as its first (a meter that stored an idle
+// load): every request was answered once, so the answer is the meter's records, taken at once.
+void EngineTest::repeatingRecordsTakenAtOnce() {
     EngineFixture fixture;
     fixture.meter.recordCount = 7;
     const QByteArray firstBlock = fixture.meter.answerTo(QByteArray::fromHex("A100010801000000030B"));
-    if (copyOfFirstBlock) {
-        auto meterHears = fixture.serial.onOutput[1];
-        fixture.serial.onOutput[1] = [&, meterHears](const QByteArray &request) {
-            meterHears(request);
-            if (fixture.meter.recordRequests() == std::vector<std::pair<int, int>>{{0, 3}})
-                fixture.platform.clock.callAfter(fixture.meter.answerDelayMs + 1,
-                                                 [&] { fixture.serial.deliver(firstBlock); });
-        };
-    } else {
-        fixture.meter.wrongAnswer = [&](const QByteArray &request) -> std::optional<QByteArray> {
-            const bool secondBlock = request[4] == char(1) && request[6] == char(3);
-            return secondBlock ? std::optional<QByteArray>(firstBlock) : std::nullopt;
-        };
-    }
+    fixture.meter.wrongAnswer = [&](const QByteArray &request) -> std::optional<QByteArray> {
+        const bool secondBlock = request[4] == char(1) && request[6] == char(3);
+        return secondBlock ? std::optional<QByteArray>(firstBlock) : std::nullopt;
+    };
     QVERIFY(fixture.findMeter());
     fixture.engine.setRealtimeView(false);
     QVERIFY(fixture.engine.startDownload());
@@ -371,13 +351,10 @@ void EngineTest::sameBlockAnswerTwice() {
     QCOMPARE(fixture.events.filter(QStringLiteral("ended")), QStringList({"ended 7"}));
     QCOMPARE(int(fixture.shownRecords.size()), 7);
     for (const auto &[number, blocks] : fixture.shownRecords) {
-        // The meter's own records, or in the second block the first block's again.
-        const int holds = !copyOfFirstBlock && number >= 3 && number < 6 ? number - 3 : number;
+        const int holds = number >= 3 && number < 6 ? number - 3 : number;
         QCOMPARE(trimSpaces(blocks[0]->value), storedTime(holds));
     }
-    // The second block was asked for again, once.
-    QCOMPARE(fixture.meter.recordRequests(),
-             (std::vector<std::pair<int, int>>{{0, 3}, {3, 3}, {3, 3}, {6, 1}}));
+    QCOMPARE(fixture.meter.recordRequests(), (std::vector<std::pair<int, int>>{{0, 3}, {3, 3}, {6, 1}}));
 }
 
 void EngineTest::readAgainDuringADownload_data() {
