@@ -63,7 +63,7 @@ ExchangeStep Exchange::judge() const {
         judged.missing = frameMissing;
     } else if (awaited) {
         // Nothing begun is left: the whole answer is still to come.
-        judged.missing = answerLength;
+        judged.missing = awaited->fewestAnswerBytes;
     } else if (examinedCount < answerLength) {
         judged.missing = answerLength - examinedCount;
     } else {

@@ -169,7 +169,7 @@ void ExchangeSteps::steps_data() {
         {"answer at 0, 102 bytes, 1 asked"}, 102);
     row("one record to a request for none", {"begin 1 0", bytesStep(oneRecord)}, {"needs 6"}, 38);
     // 134 bytes: longer than any frame.
-    row("four records", {"begin 1 3", bytesStep(frame(1, QByteArray(128, ' ')))}, {"needs 102"}, 134);
+    row("four records", {"begin 1 3", bytesStep(frame(1, QByteArray(128, ' ')))}, {"needs 38"}, 134);
     row("notice ahead of a block", {"begin 1 3", bytesStep(notice + threeRecords)},
         {"answer at 8, 102 bytes, 3 asked"}, 110);
 
