@@ -172,7 +172,8 @@ void LinkAnswers::noticeLeavesTheTimeOutRunning() {
     fixture.engine.setRealtimeView(false);
     fixture.meter.wrongAnswer = [&](const QByteArray &request) -> std::optional<QByteArray> {
         const bool secondBlock = request[TypeOffset] == char(RequestType::Records) && request[6] == char(3);
-        return secondBlock ? std::optional<QByteArray>(ScriptedMeter::frame(NoticeType, QByteArray(2, '\1')))
+        // As long as a record, so that it is looked at as soon as it is in.
+        return secondBlock ? std::optional<QByteArray>(ScriptedMeter::frame(NoticeType, QByteArray(RecordSize, '\1')))
                            : std::nullopt;
     };
     fixture.takeEvents();
