@@ -71,16 +71,20 @@ EngineWatch::EngineWatch(MeterEngine &engine, FakeSerialControl &serial) : engin
 void EngineWatch::checkWaits() {
     if (engine.state.LinkStatus == LinkAwaiting && !engine.Timer_timeout->Enabled())
         broken << QStringLiteral("a request waits with its time-out stopped");
-    // The last request or time-out on the link sets LinkStatus; reads after it may change it.
+    // The last request or time-out on the link sets LinkStatus; reads after it may change it. A
+    // request sets the threshold first, also on a port that did not open; a read that waits for
+    // more sets it right after the input.
     for (qsizetype index = serial.log.size(); index-- > 0;) {
         const QString &entry = serial.log[index];
         if (entry.startsWith(QLatin1String("input")))
             break;
-        if (entry.startsWith(QLatin1String("output")) && engine.state.LinkStatus != LinkAwaiting)
+        const bool request = entry.startsWith(QLatin1String("threshold")) &&
+                             (index == 0 || !serial.log[index - 1].startsWith(QLatin1String("input")));
+        if (request && engine.state.LinkStatus != LinkAwaiting)
             broken << QStringLiteral("LinkStatus %1 right after a request").arg(engine.state.LinkStatus);
         if (entry == TimeOutTick && engine.state.LinkStatus != LinkTimedOut)
             broken << QStringLiteral("LinkStatus %1 right after a time-out").arg(engine.state.LinkStatus);
-        if (entry.startsWith(QLatin1String("output")) || entry == TimeOutTick)
+        if (request || entry == TimeOutTick || entry.startsWith(QLatin1String("threshold")))
             break;
     }
 }
