@@ -43,14 +43,16 @@ bool MeterEngine::LineQuiet() {
 
 void MeterEngine::RecordCountHandle(int frameLength) {
     state.RecordTotal = downloadRecordCount(state.RxFrame.data(), frameLength);
-    // A count answer starts the download afresh, so block numbers count from record 0.
-    state.RecordBlocks = 0;
+    // A count answer starts the download afresh, from record 0.
     recordsRead = 0;
-    emit recordCount(state.RecordTotal, announcedRecordCount(state.RxFrame.data(), frameLength));
+    const int held = announcedRecordCount(state.RxFrame.data(), frameLength);
     if (state.RecordTotal != 0) {
+        // The request first: the listeners' work is done while its answer is on the wire.
         RequestRecordBlock();
+        emit recordCount(state.RecordTotal, held);
         return;
     }
+    emit recordCount(state.RecordTotal, held);
     DownloadEnd();
     // Only now: no poll may run while a listener tells the user there is nothing to read.
     Timer_real->setEnabled(true);
@@ -63,14 +65,16 @@ void MeterEngine::RecordCountHandle(int frameLength) {
 void MeterEngine::RecordBlockHandle(int frameLength, int16_t recordsAsked) {
     const int16_t first = recordsRead;
     const int16_t records = std::min<int16_t>(int16_t(recordsInBlock(frameLength)), recordsAsked);
-    state.RecordBlocks = uint8_t(state.RecordBlocks + 1);
     recordsRead = int16_t(recordsRead + records);
-    RecordDataHandle(PayloadOffset, first, records);
     if (recordsRead < state.RecordTotal) {
-        emit downloadProgress(recordsRead);
+        // The next request first: the listeners take these records (a window fills its grid)
+        // while its answer is on the wire. RxFrame keeps this answer until that one is in.
         RequestRecordBlock();
+        RecordDataHandle(PayloadOffset, first, records);
+        emit downloadProgress(recordsRead);
         return;
     }
+    RecordDataHandle(PayloadOffset, first, records);
     emit downloadProgress(state.RecordTotal);
     DownloadEnd();
     Timer_real->setEnabled(true);
@@ -84,12 +88,10 @@ void MeterEngine::RequestRecordBlock() {
 
 void MeterEngine::DownloadEnd() {
     linkPhase = LinkPhase::Polling;
-    state.RecordBlocks = 0;
     emit downloadEnded(state.RecordTotal);
 }
 
 void MeterEngine::DownloadAbort() {
     linkPhase = LinkPhase::Polling;
-    state.RecordBlocks = 0;
     emit downloadAborted(recordsRead, state.RecordTotal);
 }

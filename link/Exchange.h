@@ -31,9 +31,6 @@ struct ExchangeStep {
 
 class Exchange {
 public:
-    // The bytes a receive count holds.
-    static constexpr int MostBytesCounted = 255;
-
     // Waits for the answer to this request and drops the bytes of the wait before. Without a
     // request nothing is awaited; the last request's answer length still says how many bytes
     // make a whole answer.

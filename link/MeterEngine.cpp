@@ -38,8 +38,6 @@ void MeterEngine::start() {
     state.ComNum = 1;
     state.LinkStatus = LinkIdle;
     state.RecordTotal = 0;
-    state.Type3Value = 0;
-    state.RecordBlocks = 0;
     linkPhase = LinkPhase::Discovering;
     linkUp = false;
     DisLabelInit();

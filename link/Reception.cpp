@@ -14,8 +14,6 @@ void MeterEngine::MSComm1_OnComm() {
         unsettledSince = platform.monotonicMs();
     const int counted = MSComm1->InBufferCount();
     const ExchangeStep step = exchange.take(MSComm1->Input(), counted);
-    state.RxBuf = exchange.received();
-    state.RxCount = uint8_t(std::min(exchange.examined(), Exchange::MostBytesCounted));
     if (step.lastFrame == FrameVerdict::BadChecksum)
         state.LinkStatus = LinkBadChecksum;
     if (step.lastFrame == FrameVerdict::Verified)
@@ -56,9 +54,6 @@ void MeterEngine::FrameHandle() {
         if (forThisDownload)
             RecordCountHandle(step.answerLength);
         break;
-    case RequestType::Value:
-        state.Type3Value = state.RxFrame[PayloadOffset];
-        break;
     case RequestType::LinkCheck:
         if (state.RxFrame[PayloadOffset] == LinkCheckFirst &&
             state.RxFrame[PayloadOffset + 1] == LinkCheckSecond) {
@@ -72,7 +67,7 @@ void MeterEngine::FrameHandle() {
     case RequestType::Realtime:
         RealtimeDataHandle();
         break;
-    default: // type 4: nothing beyond stopping the time-out
+    default: // types 3 and 4, which the program never asks for: nothing beyond stopping the time-out
         break;
     }
 }

@@ -38,7 +38,6 @@ EngineWatch::EngineWatch(MeterEngine &engine, FakeSerialControl &serial) : engin
         ++realtimeAnswers;
     });
     QObject::connect(&engine, &MeterEngine::recordCount, [this](int16_t total) {
-        checkAnswerTold("a record count");
         if (this->engine.phase() != LinkPhase::Downloading)
             broken << QStringLiteral("a record count told with no download under way");
         downloadOpen = true;
@@ -49,6 +48,7 @@ EngineWatch::EngineWatch(MeterEngine &engine, FakeSerialControl &serial) : engin
         &engine, &MeterEngine::recordBlock,
         [this](int16_t first, const std::vector<ShownBlocks> &records) { checkRecords(first, records); });
     QObject::connect(&engine, &MeterEngine::downloadEnded, [this](int16_t total) {
+        checkAnswerTold("the end of a download");
         if (!downloadOpen)
             broken << QStringLiteral("a download ended that was never counted");
         else if (total != recordsTold || recordsDue != total)
@@ -95,7 +95,6 @@ void EngineWatch::checkAnswerTold(const char *what) {
 }
 
 void EngineWatch::checkRecords(int16_t first, const std::vector<ShownBlocks> &records) {
-    checkAnswerTold("a record block");
     if (!downloadOpen)
         broken << QStringLiteral("a record block told outside a download");
     if (first != recordsDue)

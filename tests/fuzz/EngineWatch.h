@@ -30,7 +30,7 @@ public:
 
 private:
     void checkRecords(int16_t first, const std::vector<ShownBlocks> &records);
-    // The engine told an answer it took: the frame was verified.
+    // The engine told an answer it took and sent nothing since: the frame was verified.
     void checkAnswerTold(const char *what);
 
     MeterEngine &engine;

@@ -54,9 +54,7 @@ void ExchangeTest::sendOrder() {
     // The receive side is emptied before the queued request is handed over.
     QCOMPARE(link.serial.log,
              QStringList({"threshold 38", "output A1 00 01 04 06 03", "clear in", "clear out"}));
-    QCOMPARE(int(link.form.engine.state.RxExpectLen), 38);
     QCOMPARE(int(link.form.engine.state.LinkStatus), int(LinkAwaiting));
-    QCOMPARE(int(link.form.engine.state.RxCount), 0);
     QVERIFY(link.form.engine.Timer_timeout->Enabled());
     QCOMPARE(static_cast<VirtualTimer *>(link.form.engine.Timer_timeout.get())->dueAt(),
              link.platform.clock.now() + 2500);
@@ -80,7 +78,6 @@ void ExchangeTest::typeWithoutFrame() {
 
     link.form.engine.SendCommand(1, uint8_t(type), 0, 3, 0);
     QCOMPARE(link.serial.log, QStringList({"clear in", "clear out"}));
-    QCOMPARE(int(link.form.engine.state.RxExpectLen), 8);
     QCOMPARE(link.serial.threshold, int16_t(8));
     QCOMPARE(int(link.form.engine.state.LinkStatus), int(LinkAwaiting));
     QVERIFY(link.form.engine.Timer_timeout->Enabled());
@@ -169,8 +166,6 @@ void ExchangeTest::answer() {
     QCOMPARE(int(form.engine.state.LinkStatus), linkStatus);
     QCOMPARE(form.engine.Timer_timeout->Enabled(), !timeoutStopped);
     QCOMPARE(form.Lab_value[0]->text() != InitialValue, readingsShown);
-    QCOMPARE(int(form.engine.state.Type3Value), type3Value);
-    QCOMPARE(form.engine.state.RxCount, uint8_t(std::min<qsizetype>(bytes.size(), 255)));
 
     // A dropped answer is reported by the time-out of its request, whatever the later polls.
     link.meter.fault = ScriptedMeter::Fault::Silent;
@@ -226,8 +221,6 @@ void ExchangeTest::answerInPieces() {
     QCOMPARE(int(form.engine.state.LinkStatus), int(handled ? LinkVerified : LinkAwaiting));
     if (handled) {
         QVERIFY(!link.serial.PortOpen());
-        QCOMPARE(int(form.engine.state.RxCount), int(bytes.size()));
-        QCOMPARE(form.engine.state.RxBuf, bytes);
     }
     QCOMPARE(form.Lab_value[0]->text() != InitialValue, handled);
 
@@ -273,7 +266,6 @@ void ExchangeTest::onlyTheAwaitedAnswer() {
     QCOMPARE(int(form.engine.state.LinkStatus), int(LinkVerified));
     QCOMPARE(!form.engine.Timer_timeout->Enabled(), taken);
     QCOMPARE(form.engine.state.MeterFound, taken && requestType == 5);
-    QCOMPARE(int(form.engine.state.Type3Value), taken && requestType == 3 ? 0x2A : 0);
     QCOMPARE(form.Lab_value[0]->text(), InitialValue);
     QCOMPARE(int(form.engine.state.RecordTotal), 0);
     QVERIFY(link.platform.messages.empty());
@@ -324,8 +316,6 @@ void ExchangeTest::bytesArrivingDuringInput() {
         QCOMPARE(link.serial.threshold, int16_t(rest.size()));
         link.serial.deliver(rest);
     }
-    QCOMPARE(int(form.engine.state.RxCount), examined);
-    QCOMPARE(form.engine.state.RxBuf, counted + late + rest);
     QVERIFY(!link.serial.PortOpen());
     QCOMPARE(int(form.engine.state.LinkStatus), int(accepted ? LinkVerified : LinkAwaiting));
     QCOMPARE(form.engine.Timer_timeout->Enabled(), !accepted);
@@ -378,7 +368,6 @@ void ExchangeTest::otherEventsIgnored() {
     link.form.engine.ComOpen(1);
     link.serial.raiseEvent(3, realtimeAnswer());
     QVERIFY(link.serial.PortOpen());
-    QCOMPARE(int(link.form.engine.state.RxCount), 0);
     QCOMPARE(link.form.Lab_rtsta->text(), QStringLiteral("Unconnected"));
 }
 
@@ -419,7 +408,6 @@ void ExchangeTest::garbageAnswersKeepStateInRange() {
         const LinkState &state = form.engine.state;
         QVERIFY(state.LinkStatus <= LinkBadChecksum);
         QVERIFY(state.RecordTotal >= 0 && state.RecordTotal <= 201);
-        QVERIFY(state.RecordBlocks == 0 || state.RecordBlocks * 3 < state.RecordTotal);
         QVERIFY(form.DataGrid->Rows() <= 2 * 201);
         QCOMPARE(int(state.ComNum), 1);
     }

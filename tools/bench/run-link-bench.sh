@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds what the link benchmark needs and prints its four figures:
 #   1. the download of 200 records against the wire time of its frames (simulator paced at 9600 baud,
-#      record count in its 8-byte form);
+#      record count in its 8-byte form), by the engine alone and through the window;
 #   2. the delay from the last byte of a realtime answer to the captions changing;
 #   3. the CPU use of the idle polling program over a minute;
 #   4. a warm port look-up and a read of the system's port list.
@@ -53,10 +53,16 @@ echo "Qt: $(pkg-config --modversion Qt6Core 2>/dev/null || echo unknown), kernel
 echo "commit: $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- app link measure || echo ' (app/link/measure with local changes)')"
 
 echo
-echo "== 1. download of $records records, simulator paced at 9600 baud, 8-byte count, $runs runs"
+echo "== 1. download of $records records by the engine, simulator paced at 9600 baud, 8-byte count, $runs runs"
 start_simulator download-meter --records "$records" --pace --long-count
 POWERCLAMP_COM1=$work/download-meter "$bench" download --runs "$runs" --records "$records" 2>"$work/download.err" ||
     { cat "$work/download.err" >&2; exit 1; }
+
+echo
+echo "== 1b. the same through the window's Read, which fills its grid"
+start_simulator window-meter --records "$records" --pace --long-count
+POWERCLAMP_COM1=$work/window-meter "$bench" download-window --runs "$runs" --records "$records" \
+    2>"$work/download-window.err" || { cat "$work/download-window.err" >&2; exit 1; }
 
 echo
 echo "== 2. realtime answer -> captions, in-process paced meter, $samples answers"
