@@ -59,6 +59,15 @@ POWERCLAMP_COM1=$work/download-meter "$bench" download --runs "$runs" --records 
     { cat "$work/download.err" >&2; exit 1; }
 
 echo
+echo "== 1a. the same with every record alike (a meter that stored an idle load): every block answer"
+echo "   is the same three records, also the last one, where 2 were asked for (32 bytes more on the line)"
+# Three records whose four readings each read "  0.00", as a record block with its checksum.
+same_block=B15A00640101002020302E303001002020302E303001002020302E303001002020302E303001002020302E303001002020302E303001002020302E303001002020302E303001002020302E303001002020302E303001002020302E303001002020302E30303F
+start_simulator same-meter --records "$records" --pace --long-count --answer-with "1=$same_block"
+POWERCLAMP_COM1=$work/same-meter "$bench" download --runs "$runs" --records "$records" 2>"$work/download-same.err" ||
+    { cat "$work/download-same.err" >&2; exit 1; }
+
+echo
 echo "== 1b. the same through the window's Read, which fills its grid"
 start_simulator window-meter --records "$records" --pace --long-count
 POWERCLAMP_COM1=$work/window-meter "$bench" download-window --runs "$runs" --records "$records" \
