@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <optional>
 
 #include <unistd.h>
@@ -123,7 +124,7 @@ void LogDayTest::aDayWithUnplugsAndWriteFailures() {
         platform.clock.advance(HourMs);
         platform.serial->log.clear();
     }
-    command.end();
+    command.end(SIGTERM);
     const qint64 wallMs = wallClock.elapsed();
     std::fclose(errorStream);
     QCOMPARE(finishedWith, 0);
