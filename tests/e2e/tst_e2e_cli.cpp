@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,6 +68,8 @@ private slots:
     void signalEndsTheCommand_data();
     void signalEndsTheCommand();
     void logThroughSilenceUnplugRotationAndFullDisk();
+    void logRotatedByLogrotate_data();
+    void logRotatedByLogrotate();
     void alarmRaisedAndCleared_data();
     void alarmRaisedAndCleared();
 
@@ -466,6 +469,77 @@ void CliEndToEndTest::logThroughSilenceUnplugRotationAndFullDisk() {
     QCOMPARE(said.count("is written again"), 1);
     QCOMPARE(said.count("the meter stopped answering"), 2);
     QCOMPARE(said.count("the meter answers again"), 2);
+}
+
+void CliEndToEndTest::logRotatedByLogrotate_data() {
+    QTest::addColumn<QString>("rotation");
+    // The file is copied, then emptied in place while the program keeps writing to its name.
+    QTest::newRow("copytruncate") << "copytruncate";
+    // The file is moved away, an empty one made in its place, and the program told by SIGHUP.
+    QTest::newRow("create, then SIGHUP") << "create\n    postrotate\n        kill -HUP %1\n    endscript";
+}
+
+// Debian's logrotate rotates the file of the running log: the rows after the rotation follow a
+// header, and the file still passes for a log after SIGHUP and at the next start.
+void CliEndToEndTest::logRotatedByLogrotate() {
+    QFETCH(QString, rotation);
+    const QString logrotate = QStandardPaths::findExecutable(QStringLiteral("logrotate"), {"/usr/sbin", "/sbin"});
+    QVERIFY2(!logrotate.isEmpty(), "logrotate is missing (Debian package logrotate)");
+    QTemporaryDir logs;
+    QVERIFY(logs.isValid());
+    const QString path = logs.filePath(QStringLiteral("readings.csv"));
+    const QString rotated = path + QStringLiteral(".1");
+    SimulatedMeter meter(meterLink());
+    QVERIFY(meter.started);
+    QByteArray said;
+    auto cli = std::make_unique<QProcess>();
+    startCli(*cli, {"log", "--csv", path});
+    QTRY_VERIFY_WITH_TIMEOUT(answerTimes({path}).size() >= 2, 10000);
+
+    QFile configuration(logs.filePath(QStringLiteral("logrotate.conf")));
+    QVERIFY(configuration.open(QIODevice::WriteOnly));
+    configuration.write(QStringLiteral("\"%1\" {\n    rotate 2\n    %2\n}\n")
+                            .arg(path, QString(rotation).replace(QStringLiteral("%1"), QString::number(cli->processId())))
+                            .toUtf8());
+    configuration.close();
+    QProcess run;
+    run.start(logrotate, {"-f", "-s", logs.filePath(QStringLiteral("logrotate.state")), configuration.fileName()});
+    QVERIFY(run.waitForFinished(20000));
+    QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+    QVERIFY(readAll(rotated).startsWith(LogHeader));
+    QTRY_VERIFY_WITH_TIMEOUT(answerTimes({path}).size() >= 2, 10000);
+    QVERIFY2(readAll(path).startsWith(LogHeader), readAll(path).constData());
+
+    // Told to reopen, and started again: the file is taken up as the log it is.
+    ::kill(pid_t(cli->processId()), SIGHUP);
+    const qsizetype beforeRestart = answerTimes({path}).size();
+    QTRY_VERIFY_WITH_TIMEOUT(answerTimes({path}).size() >= beforeRestart + 1, 10000);
+    ::kill(pid_t(cli->processId()), SIGTERM);
+    QVERIFY(cli->waitForFinished(5000));
+    QCOMPARE(cli->exitCode(), 0);
+    said += cli->readAllStandardError();
+    cli = std::make_unique<QProcess>();
+    startCli(*cli, {"log", "--csv", path});
+    QTRY_VERIFY_WITH_TIMEOUT(answerTimes({path}).size() >= beforeRestart + 3, 15000);
+    ::kill(pid_t(cli->processId()), SIGTERM);
+    QVERIFY(cli->waitForFinished(5000));
+    QCOMPARE(cli->exitCode(), 0);
+    said += cli->readAllStandardError();
+
+    // Nothing refused or kept back; each file a log of whole rows, its answers in order.
+    QCOMPARE(said.count("powerclamp-cli: the meter answers on port 3\n"), 2);
+    QCOMPARE(said.count('\n'), 2);
+    for (const QString &file : {rotated, path}) {
+        const QByteArray content = readAll(file);
+        QVERIFY(content.startsWith(LogHeader));
+        QCOMPARE(content.count("time,item"), 1);
+        QVERIFY(content.endsWith("\r\n"));
+        for (const QByteArray &row : content.split('\n'))
+            QVERIFY2(row.isEmpty() || row.count(',') >= 5, row.constData());
+        const QList<QDateTime> times = answerTimes({file});
+        for (int index = 1; index < times.size(); ++index)
+            QVERIFY(times[index - 1] < times[index]);
+    }
 }
 
 void CliEndToEndTest::alarmRaisedAndCleared_data() {
