@@ -1,6 +1,7 @@
-// A day of `powerclamp-cli log` on the virtual clock: the meter is unplugged 20 times and the
+// `powerclamp-cli log` on the virtual clock. A day: the meter is unplugged 20 times and the
 // disk refuses writes 5 times (a real file size limit), yet every answer the program received is
-// in the files exactly once, in order, whole, and each file begins with its header.
+// in the files exactly once, in order, whole, and each file begins with its header. And the end:
+// what waits in memory gets its last chance at the disk.
 #include "cli/LogCommand.h"
 #include "link/Protocol.h"
 #include "support/FailingDisk.h"
@@ -76,23 +77,42 @@ QByteArray readAll(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The standard error of a command, in a file.
+struct SaidToFile {
+    explicit SaidToFile(const QString &path) : file(path) {
+        if (file.open(QIODevice::ReadWrite))
+            stream = fdopen(dup(file.handle()), "w");
+    }
+    ~SaidToFile() { close(); }
+    void close() {
+        if (stream)
+            std::fclose(stream);
+        stream = nullptr;
+    }
+    QByteArray said() {
+        close();
+        return readAll(file.fileName());
+    }
+    QFile file;
+    std::FILE *stream = nullptr;
+};
+
 } // namespace
 
 class LogDayTest : public QObject {
     Q_OBJECT
 private slots:
     void aDayWithUnplugsAndWriteFailures();
+    void answersKeptInMemoryAreWrittenAtTheEnd();
 };
 
 void LogDayTest::aDayWithUnplugsAndWriteFailures() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     FakeLinkPlatform platform;
-    QFile errors(folder.filePath(QStringLiteral("stderr.txt")));
-    QVERIFY(errors.open(QIODevice::ReadWrite));
-    std::FILE *errorStream = fdopen(dup(errors.handle()), "w");
-    QVERIFY(errorStream);
-    Console console{stdout, errorStream, false};
+    SaidToFile errors(folder.filePath(QStringLiteral("stderr.txt")));
+    QVERIFY(errors.stream);
+    Console console{stdout, errors.stream, false};
     LogCommand command(platform, console, folder.filePath(QStringLiteral("readings-%Y-%m-%d.csv")));
     NumberingMeter meter(platform, MeterPort);
     int finishedWith = -1;
@@ -126,7 +146,6 @@ void LogDayTest::aDayWithUnplugsAndWriteFailures() {
     }
     command.end(SIGTERM);
     const qint64 wallMs = wallClock.elapsed();
-    std::fclose(errorStream);
     QCOMPARE(finishedWith, 0);
 
     // Every answer received, once, in order, across the day's two files.
@@ -154,11 +173,45 @@ void LogDayTest::aDayWithUnplugsAndWriteFailures() {
     QCOMPARE(lost, Unplugs);
     QCOMPARE(regained, Unplugs);
     QCOMPARE(command.unattendedLog()->droppedAnswers(), qint64(0));
-    const QByteArray said = readAll(errors.fileName());
+    const QByteArray said = errors.said();
     QCOMPARE(said.count("the answers are kept in memory"), WriteFailureSpells);
     QCOMPARE(said.count("is written again"), WriteFailureSpells);
     qInfo("a day: %d answers, %d unplugs, %d write-failure spells, %lld ms of wall time", meter.delivered,
           Unplugs, WriteFailureSpells, wallMs);
+}
+
+// The disk refuses writes, then has room again just before SIGTERM: the answers kept in memory go
+// into the file as the program ends, not at a retry that never comes.
+void LogDayTest::answersKeptInMemoryAreWrittenAtTheEnd() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    FakeLinkPlatform platform;
+    SaidToFile errors(folder.filePath(QStringLiteral("stderr.txt")));
+    QVERIFY(errors.stream);
+    const QString path = folder.filePath(QStringLiteral("readings.csv"));
+    LogCommand command(platform, Console{stdout, errors.stream, false}, path);
+    NumberingMeter meter(platform, MeterPort);
+    int finishedWith = -1;
+    QObject::connect(&command, &CliCommand::finished, [&finishedWith](int status) { finishedWith = status; });
+
+    command.start();
+    platform.clock.advance(10 * 1000);
+    {
+        FileSizeLimit full(long(QFileInfo(path).size()));
+        platform.clock.advance(10 * 1000);
+        QVERIFY(command.unattendedLog()->pending() >= 5);
+    }
+    command.end(SIGTERM);
+    QCOMPARE(finishedWith, 0);
+    QCOMPARE(command.unattendedLog()->pending(), size_t(0));
+    QList<int> numbers;
+    for (const QByteArray &row : readAll(path).split('\n'))
+        if (row.contains(",U1,"))
+            numbers << row.split(',').at(2).trimmed().replace('"', "").toInt();
+    QCOMPARE(numbers.size(), meter.delivered);
+    for (int index = 0; index < numbers.size(); ++index)
+        QCOMPARE(numbers[index], index + 1);
+    QVERIFY(!errors.said().contains("could not be written before the end"));
 }
 
 QTEST_GUILESS_MAIN(LogDayTest)
