@@ -59,7 +59,9 @@ QString ReadingLog::append(const QByteArray &rows, int rowCount) {
         return failureReason(file, errno);
     // A file emptied under the log (logrotate's copytruncate, ": > file") or made anew empty
     // (its create) begins again with the header, or it would no longer pass for a log.
-    const QByteArray lead = file.size() == 0 ? header : needsLineEnd ? QByteArrayLiteral("\r\n") : QByteArray();
+    const QByteArray lead = file.size() == 0 ? header
+                            : needsLineEnd   ? QByteArrayLiteral("\r\n")
+                                             : QByteArray();
     const QString failure = appendWhole(file, lead + rows, syncedAppends);
     if (!failure.isEmpty())
         return failure;

@@ -97,6 +97,31 @@ struct SaidToFile {
     std::FILE *stream = nullptr;
 };
 
+// `log` into files the pattern names in a folder of its own, the numbering meter behind its port,
+// its standard error in a file.
+struct LogRun {
+    explicit LogRun(const QString &pattern)
+        : errors(folder.filePath(QStringLiteral("stderr.txt"))),
+          command(platform, Console{stdout, errors.stream, false}, folder.filePath(pattern)) {
+        QObject::connect(&command, &CliCommand::finished, [this](int status) { finishedWith = status; });
+    }
+
+    QTemporaryDir folder;
+    FakeLinkPlatform platform;
+    SaidToFile errors;
+    LogCommand command;
+    NumberingMeter meter{platform, MeterPort};
+    int finishedWith = -1;
+};
+
+// 1 to count: every answer the meter delivered, in order.
+QList<int> oneTo(int count) {
+    QList<int> numbers;
+    for (int n = 1; n <= count; ++n)
+        numbers << n;
+    return numbers;
+}
+
 } // namespace
 
 class LogDayTest : public QObject {
@@ -107,16 +132,10 @@ private slots:
 };
 
 void LogDayTest::aDayWithUnplugsAndWriteFailures() {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    FakeLinkPlatform platform;
-    SaidToFile errors(folder.filePath(QStringLiteral("stderr.txt")));
-    QVERIFY(errors.stream);
-    Console console{stdout, errors.stream, false};
-    LogCommand command(platform, console, folder.filePath(QStringLiteral("readings-%Y-%m-%d.csv")));
-    NumberingMeter meter(platform, MeterPort);
-    int finishedWith = -1;
-    QObject::connect(&command, &CliCommand::finished, [&finishedWith](int status) { finishedWith = status; });
+    LogRun run(QStringLiteral("readings-%Y-%m-%d.csv"));
+    QVERIFY(run.folder.isValid() && run.errors.stream);
+    FakeLinkPlatform &platform = run.platform;
+    NumberingMeter &meter = run.meter;
 
     // Unplugs spread over the day; the write failures fall between them.
     for (int unplug = 0; unplug < Unplugs; ++unplug) {
@@ -125,7 +144,7 @@ void LogDayTest::aDayWithUnplugsAndWriteFailures() {
         platform.clock.callAfter(at + UnpluggedMs, [&meter] { meter.plugIn(); });
     }
     std::optional<FileSizeLimit> diskFull;
-    const QString files = folder.path();
+    const QString files = run.folder.path();
     for (int spell = 0; spell < WriteFailureSpells; ++spell) {
         const int64_t at = (2 * spell + 1) * DayMs / (2 * WriteFailureSpells + 1) + 1000;
         // No room beyond the file the log writes now, today's.
@@ -139,14 +158,14 @@ void LogDayTest::aDayWithUnplugsAndWriteFailures() {
 
     QElapsedTimer wallClock;
     wallClock.start();
-    command.start();
+    run.command.start();
     for (int64_t hour = 0; hour < 24; ++hour) {
         platform.clock.advance(HourMs);
         platform.serial->log.clear();
     }
-    command.end(SIGTERM);
+    run.command.end(SIGTERM);
     const qint64 wallMs = wallClock.elapsed();
-    QCOMPARE(finishedWith, 0);
+    QCOMPARE(run.finishedWith, 0);
 
     // Every answer received, once, in order, across the day's two files.
     const QStringList names = QDir(files).entryList({"readings-*.csv"}, QDir::Files, QDir::Name);
@@ -167,13 +186,11 @@ void LogDayTest::aDayWithUnplugsAndWriteFailures() {
             regained += fields[2] == "Connected";
         }
     }
-    QCOMPARE(numbers.size(), meter.delivered);
-    for (int index = 0; index < numbers.size(); ++index)
-        QCOMPARE(numbers[index], index + 1);
+    QCOMPARE(numbers, oneTo(meter.delivered));
     QCOMPARE(lost, Unplugs);
     QCOMPARE(regained, Unplugs);
-    QCOMPARE(command.unattendedLog()->droppedAnswers(), qint64(0));
-    const QByteArray said = errors.said();
+    QCOMPARE(run.command.unattendedLog()->droppedAnswers(), qint64(0));
+    const QByteArray said = run.errors.said();
     QCOMPARE(said.count("the answers are kept in memory"), WriteFailureSpells);
     QCOMPARE(said.count("is written again"), WriteFailureSpells);
     qInfo("a day: %d answers, %d unplugs, %d write-failure spells, %lld ms of wall time", meter.delivered,
@@ -183,35 +200,26 @@ void LogDayTest::aDayWithUnplugsAndWriteFailures() {
 // The disk refuses writes, then has room again just before SIGTERM: the answers kept in memory go
 // into the file as the program ends, not at a retry that never comes.
 void LogDayTest::answersKeptInMemoryAreWrittenAtTheEnd() {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    FakeLinkPlatform platform;
-    SaidToFile errors(folder.filePath(QStringLiteral("stderr.txt")));
-    QVERIFY(errors.stream);
-    const QString path = folder.filePath(QStringLiteral("readings.csv"));
-    LogCommand command(platform, Console{stdout, errors.stream, false}, path);
-    NumberingMeter meter(platform, MeterPort);
-    int finishedWith = -1;
-    QObject::connect(&command, &CliCommand::finished, [&finishedWith](int status) { finishedWith = status; });
+    LogRun run(QStringLiteral("readings.csv"));
+    QVERIFY(run.folder.isValid() && run.errors.stream);
+    const QString path = run.folder.filePath(QStringLiteral("readings.csv"));
 
-    command.start();
-    platform.clock.advance(10 * 1000);
+    run.command.start();
+    run.platform.clock.advance(10 * 1000);
     {
         FileSizeLimit full(long(QFileInfo(path).size()));
-        platform.clock.advance(10 * 1000);
-        QVERIFY(command.unattendedLog()->pending() >= 5);
+        run.platform.clock.advance(10 * 1000);
+        QVERIFY(run.command.unattendedLog()->pending() >= 5);
     }
-    command.end(SIGTERM);
-    QCOMPARE(finishedWith, 0);
-    QCOMPARE(command.unattendedLog()->pending(), size_t(0));
+    run.command.end(SIGTERM);
+    QCOMPARE(run.finishedWith, 0);
+    QCOMPARE(run.command.unattendedLog()->pending(), size_t(0));
     QList<int> numbers;
     for (const QByteArray &row : readAll(path).split('\n'))
         if (row.contains(",U1,"))
             numbers << row.split(',').at(2).trimmed().replace('"', "").toInt();
-    QCOMPARE(numbers.size(), meter.delivered);
-    for (int index = 0; index < numbers.size(); ++index)
-        QCOMPARE(numbers[index], index + 1);
-    QVERIFY(!errors.said().contains("could not be written before the end"));
+    QCOMPARE(numbers, oneTo(run.meter.delivered));
+    QVERIFY(!run.errors.said().contains("could not be written before the end"));
 }
 
 QTEST_GUILESS_MAIN(LogDayTest)

@@ -332,7 +332,8 @@ void CliEndToEndTest::signalEndsTheCommand_data() {
     // Each of these has a piece of work to do: ended before it is done, it did not do it.
     for (const char *command : {"read", "download", "ports"})
         for (const auto &ending : endingSignals)
-            QTest::addRow("%s, %s", command, ending.name) << command << ending.number << ending.cutShortStatus;
+            QTest::addRow("%s, %s", command, ending.name)
+                << command << ending.number << ending.cutShortStatus;
     // These run until ended: SIGTERM and SIGINT are their normal end, which a service restarted
     // on failure must not take for one; a hang-up (a closed terminal) ends watch as cut short,
     // while the log takes it as the request to reopen its file.
@@ -483,7 +484,8 @@ void CliEndToEndTest::logRotatedByLogrotate_data() {
 // header, and the file still passes for a log after SIGHUP and at the next start.
 void CliEndToEndTest::logRotatedByLogrotate() {
     QFETCH(QString, rotation);
-    const QString logrotate = QStandardPaths::findExecutable(QStringLiteral("logrotate"), {"/usr/sbin", "/sbin"});
+    const QString logrotate =
+        QStandardPaths::findExecutable(QStringLiteral("logrotate"), {"/usr/sbin", "/sbin"});
     QVERIFY2(!logrotate.isEmpty(), "logrotate is missing (Debian package logrotate)");
     QTemporaryDir logs;
     QVERIFY(logs.isValid());
@@ -498,12 +500,14 @@ void CliEndToEndTest::logRotatedByLogrotate() {
 
     QFile configuration(logs.filePath(QStringLiteral("logrotate.conf")));
     QVERIFY(configuration.open(QIODevice::WriteOnly));
-    configuration.write(QStringLiteral("\"%1\" {\n    rotate 2\n    %2\n}\n")
-                            .arg(path, QString(rotation).replace(QStringLiteral("%1"), QString::number(cli->processId())))
-                            .toUtf8());
+    configuration.write(
+        QStringLiteral("\"%1\" {\n    rotate 2\n    %2\n}\n")
+            .arg(path, QString(rotation).replace(QStringLiteral("%1"), QString::number(cli->processId())))
+            .toUtf8());
     configuration.close();
     QProcess run;
-    run.start(logrotate, {"-f", "-s", logs.filePath(QStringLiteral("logrotate.state")), configuration.fileName()});
+    run.start(logrotate,
+              {"-f", "-s", logs.filePath(QStringLiteral("logrotate.state")), configuration.fileName()});
     QVERIFY(run.waitForFinished(20000));
     QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
     QVERIFY(readAll(rotated).startsWith(LogHeader));
