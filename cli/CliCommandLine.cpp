@@ -243,10 +243,9 @@ CliCommandLine parseCliCommandLine(const QStringList &arguments) {
         std::optional<PublishSettings> publish = publishSettings(parser, &error);
         if (!publish)
             return failure(error, command);
+        // A name alone names nothing yet: a service instance passes it whatever its outputs.
         if (publish->mqtt || publish->metrics || publish->influx)
             result.publish = std::move(publish);
-        else if (parser.isSet(QStringLiteral("name")))
-            return failure(QStringLiteral("--name needs --mqtt, --metrics or --influx"), command);
         if (!parser.isSet(csv) && !result.publish)
             return failure(QStringLiteral("log needs --csv PATTERN, --mqtt HOST, --metrics PORT or --influx URL"),
                            command);
