@@ -247,8 +247,9 @@ CliCommandLine parseCliCommandLine(const QStringList &arguments) {
         if (publish->mqtt || publish->metrics || publish->influx)
             result.publish = std::move(publish);
         if (!parser.isSet(csv) && !result.publish)
-            return failure(QStringLiteral("log needs --csv PATTERN, --mqtt HOST, --metrics PORT or --influx URL"),
-                           command);
+            return failure(
+                QStringLiteral("log needs --csv PATTERN, --mqtt HOST, --metrics PORT or --influx URL"),
+                command);
     }
     return result;
 }

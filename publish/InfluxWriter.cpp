@@ -40,8 +40,7 @@ QString reasonOf(QNetworkReply &reply, const QByteArray &body) {
 
 InfluxWriter::InfluxWriter(InfluxSettings settings, QString meterName, QObject *parent)
     : QObject(parent), settings(std::move(settings)), meterName(std::move(meterName)),
-      server(this->settings.writeUrl.toString(QUrl::RemoveUserInfo)),
-      queue(this->settings.queueCapacity) {
+      server(this->settings.writeUrl.toString(QUrl::RemoveUserInfo)), queue(this->settings.queueCapacity) {
     this->settings.writeUrl = writeUrlWithPrecision(this->settings.writeUrl);
     retryTimer.setSingleShot(true);
     connect(&retryTimer, &QTimer::timeout, this, &InfluxWriter::sendBatch);
@@ -131,8 +130,9 @@ void InfluxWriter::onReply() {
         droppedBeforeOutage = queue.dropped();
         // Refused data stays refused: sending it again would only repeat the refusal.
         if (status == BadRequest && !refusing)
-            emit notice(QStringLiteral("InfluxDB %1: the server refused %2 answers: %3; going on with the next")
-                            .arg(server, QString::number(batchIds.size()), reasonOf(*reply, body)));
+            emit notice(
+                QStringLiteral("InfluxDB %1: the server refused %2 answers: %3; going on with the next")
+                    .arg(server, QString::number(batchIds.size()), reasonOf(*reply, body)));
         refusing = status == BadRequest;
         acknowledgeBatch();
         if (finishing && queue.size() == 0) {
@@ -150,7 +150,8 @@ void InfluxWriter::onReply() {
     }
     if (const QString reason = reasonOf(*reply, body); reason != lastFailure) {
         lastFailure = reason;
-        emit notice(QStringLiteral("InfluxDB %1: cannot write: %2; keeping answers and retrying").arg(server, reason));
+        emit notice(QStringLiteral("InfluxDB %1: cannot write: %2; keeping answers and retrying")
+                        .arg(server, reason));
     }
     retryTimer.start(reconnectDelay(++failedAttempts));
 }

@@ -50,7 +50,7 @@ private:
     int nextBatchId = 1;
     QTimer retryTimer;
     int failedAttempts = 0;
-    QString lastFailure; // told once, not at every retry
+    QString lastFailure;   // told once, not at every retry
     bool refusing = false; // since the last write the server took: refusals are told once
     uint64_t droppedBeforeOutage = 0;
     bool finishing = false;

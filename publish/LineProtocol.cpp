@@ -12,7 +12,8 @@ QString tagText(const QString &text) {
 
 QByteArray lineProtocol(const QString &meterName, const QDateTime &time,
                         const std::vector<PublishedReading> &readings) {
-    const QString series = QStringLiteral("powerclamp,meter=") + tagText(meterName) + QStringLiteral(",item=");
+    const QString series =
+        QStringLiteral("powerclamp,meter=") + tagText(meterName) + QStringLiteral(",item=");
     const QString timestamp = QString::number(time.toMSecsSinceEpoch());
     QString lines;
     for (const PublishedReading &reading : readings) {

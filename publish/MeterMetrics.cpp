@@ -60,12 +60,14 @@ bool MeterMetrics::isRecent(qint64 shownAtMsecs, qint64 nowMsecsSinceEpoch) cons
 }
 
 MetricFamily MeterMetrics::deprecatedReadings(qint64 nowMsecsSinceEpoch) const {
-    MetricFamily family{QStringLiteral("powerclamp_reading"), MetricType::Gauge,
-                        QStringLiteral("Deprecated, goes in the next release: use the family of the item's "
-                                       "quantity, such as powerclamp_voltage_volts. Latest value of each item "
-                                       "the meter showed in the last minute, in its base unit."),
-                        QString(),
-                        {}};
+    MetricFamily family{
+        QStringLiteral("powerclamp_reading"),
+        MetricType::Gauge,
+        QStringLiteral("Deprecated, goes in the next release: use the family of the item's "
+                       "quantity, such as powerclamp_voltage_volts. Latest value of each item "
+                       "the meter showed in the last minute, in its base unit."),
+        QString(),
+        {}};
     for (const Item &item : items)
         if (item.number && isRecent(item.shownAtMsecs, nowMsecsSinceEpoch))
             family.samples.push_back({QStringLiteral("%1,item=%2,unit=%3")
@@ -87,9 +89,12 @@ std::vector<MetricFamily> MeterMetrics::quantityFamilies(qint64 nowMsecsSinceEpo
         auto family = std::find_if(families.begin(), families.end(),
                                    [&name](const MetricFamily &each) { return each.name == name; });
         if (family == families.end())
-            family = families.insert(families.end(),
-                                     MetricFamily{name, quantity->isCounter ? MetricType::Counter : MetricType::Gauge,
-                                                  quantity->help.toString(), quantity->unitWord.toString(), {}});
+            family = families.insert(
+                families.end(), MetricFamily{name,
+                                             quantity->isCounter ? MetricType::Counter : MetricType::Gauge,
+                                             quantity->help.toString(),
+                                             quantity->unitWord.toString(),
+                                             {}});
         family->samples.push_back({meterLabel + QStringLiteral(",item=") + labelValue(item.item), *value});
     }
     return families;
@@ -98,20 +103,23 @@ std::vector<MetricFamily> MeterMetrics::quantityFamilies(qint64 nowMsecsSinceEpo
 std::vector<MetricFamily> MeterMetrics::families(qint64 nowMsecsSinceEpoch) const {
     std::vector<MetricFamily> families = quantityFamilies(nowMsecsSinceEpoch);
     families.push_back(deprecatedReadings(nowMsecsSinceEpoch));
-    families.push_back(meterFamily("powerclamp_meter", MetricType::Info, "The meter's logger and its version.",
-                                   QStringLiteral("%1,version=%2").arg(meterLabel, labelValue(QStringLiteral(POWERCLAMP_VERSION))),
-                                   QStringLiteral("1")));
-    families.push_back(meterFamily("powerclamp_link_up", MetricType::Gauge, "1 while the meter answers, 0 otherwise.",
-                                   meterLabel, QString::number(linkUp ? 1 : 0)));
-    families.push_back(meterFamily("powerclamp_answers", MetricType::Counter, "Realtime answers received since start.",
-                                   meterLabel, QString::number(answers)));
+    families.push_back(meterFamily(
+        "powerclamp_meter", MetricType::Info, "The meter's logger and its version.",
+        QStringLiteral("%1,version=%2").arg(meterLabel, labelValue(QStringLiteral(POWERCLAMP_VERSION))),
+        QStringLiteral("1")));
+    families.push_back(meterFamily("powerclamp_link_up", MetricType::Gauge,
+                                   "1 while the meter answers, 0 otherwise.", meterLabel,
+                                   QString::number(linkUp ? 1 : 0)));
+    families.push_back(meterFamily("powerclamp_answers", MetricType::Counter,
+                                   "Realtime answers received since start.", meterLabel,
+                                   QString::number(answers)));
     families.push_back(meterFamily("powerclamp_timeouts", MetricType::Counter,
                                    "Requests the meter did not answer in time, since start.", meterLabel,
                                    QString::number(timeouts)));
-    families.push_back(meterFamily("powerclamp_last_answer_timestamp_seconds", MetricType::Gauge,
-                                   "Unix time of the latest answer.", meterLabel,
-                                   lastAnswerMsecs ? std::optional(unixSeconds(*lastAnswerMsecs)) : std::nullopt,
-                                   "seconds"));
+    families.push_back(meterFamily(
+        "powerclamp_last_answer_timestamp_seconds", MetricType::Gauge, "Unix time of the latest answer.",
+        meterLabel, lastAnswerMsecs ? std::optional(unixSeconds(*lastAnswerMsecs)) : std::nullopt,
+        "seconds"));
     return families;
 }
 

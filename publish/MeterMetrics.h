@@ -42,7 +42,7 @@ private:
         qint64 shownAtMsecs;
     };
     QString meterName;
-    QString meterLabel; // meter="NAME"
+    QString meterLabel;      // meter="NAME"
     std::vector<Item> items; // in the order first shown
     bool linkUp = false;
     uint64_t answers = 0;

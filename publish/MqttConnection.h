@@ -12,8 +12,8 @@
 #include "publish/PublishSettings.h"
 
 #include <QObject>
-#include <QStringList>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>

@@ -61,7 +61,7 @@ private:
     bool linkUp = false;
     bool finishing = false;
     std::optional<int> offlineMessageId;
-    std::vector<PublishedReading> discovered; // items with a config, to repeat it on each connection
+    std::vector<PublishedReading> discovered;  // items with a config, to repeat it on each connection
     std::map<QString, QByteArray> unsentItems; // key → latest payload, while the broker is away
     bool wasConnected = false;
     QString lastFailure; // told once, not at every retry

@@ -99,7 +99,8 @@ std::optional<MqttSettings> mqttSettings(const QCommandLineParser &parser, QStri
             *error = QStringLiteral("--mqtt-password-file needs --mqtt-user");
             return std::nullopt;
         }
-        const std::optional<QByteArray> password = readPassword(parser.value(MqttPasswordFile), QStringLiteral("MQTT password"), error);
+        const std::optional<QByteArray> password =
+            readPassword(parser.value(MqttPasswordFile), QStringLiteral("MQTT password"), error);
         if (!password)
             return std::nullopt;
         mqtt.password = *password;
@@ -155,9 +156,11 @@ std::optional<InfluxSettings> influxSettings(const QCommandLineParser &parser, Q
     const QString text = parser.value(Influx);
     influx.writeUrl = QUrl(text, QUrl::StrictMode);
     const QUrlQuery query(influx.writeUrl);
-    const bool web = influx.writeUrl.scheme() == QLatin1String("http") || influx.writeUrl.scheme() == QLatin1String("https");
+    const bool web = influx.writeUrl.scheme() == QLatin1String("http") ||
+                     influx.writeUrl.scheme() == QLatin1String("https");
     if (!influx.writeUrl.isValid() || !web || influx.writeUrl.host().isEmpty() ||
-        !influx.writeUrl.path().endsWith(QLatin1String("/write")) || query.queryItemValue(QStringLiteral("db")).isEmpty()) {
+        !influx.writeUrl.path().endsWith(QLatin1String("/write")) ||
+        query.queryItemValue(QStringLiteral("db")).isEmpty()) {
         *error = QStringLiteral("--influx wants the write endpoint with its database, for example "
                                 "--influx http://localhost:8086/write?db=power, not '%1'")
                      .arg(text);
@@ -178,8 +181,8 @@ std::optional<InfluxSettings> influxSettings(const QCommandLineParser &parser, Q
         }
     }
     if (parser.isSet(InfluxPasswordFile)) {
-        const std::optional<QByteArray> password =
-            readPassword(parser.value(InfluxPasswordFile), QStringLiteral("InfluxDB password or token"), error);
+        const std::optional<QByteArray> password = readPassword(
+            parser.value(InfluxPasswordFile), QStringLiteral("InfluxDB password or token"), error);
         if (!password)
             return std::nullopt;
         influx.password = *password;
@@ -220,8 +223,9 @@ void addPublishOptions(QCommandLineParser &parser) {
          QStringLiteral("URL")},
         {InfluxUser, QStringLiteral("Log in to InfluxDB as NAME."), QStringLiteral("NAME")},
         {InfluxPasswordFile,
-         QStringLiteral("Read the InfluxDB password (with --influx-user) or token (without) from the first line "
-                        "of FILE."),
+         QStringLiteral(
+             "Read the InfluxDB password (with --influx-user) or token (without) from the first line "
+             "of FILE."),
          QStringLiteral("FILE")},
     });
 }

@@ -9,8 +9,8 @@ namespace {
 constexpr int JoulesPerWattHour = 3600;
 
 constexpr std::array<Quantity, 10> Quantities = {{
-    {u"V", u"powerclamp_voltage_volts", u"volts", u"Voltage of each item the meter showed in the last minute.",
-     false, 1},
+    {u"V", u"powerclamp_voltage_volts", u"volts",
+     u"Voltage of each item the meter showed in the last minute.", false, 1},
     {u"A", u"powerclamp_current_amperes", u"amperes",
      u"Current of each item the meter showed in the last minute.", false, 1},
     {u"W", u"powerclamp_active_power_watts", u"watts",
@@ -49,9 +49,11 @@ std::optional<QString> multipliedDecimal(const QString &number, int factor) {
     const qsizetype point = unsignedText.indexOf(u'.');
     const QString digits = point < 0 ? unsignedText : unsignedText.left(point) + unsignedText.mid(point + 1);
     const qsizetype fractionDigits = point < 0 ? 0 : unsignedText.size() - point - 1;
-    bool ok = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); });
+    bool ok =
+        !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); });
     const qulonglong mantissa = ok ? digits.toULongLong(&ok) : 0;
-    if (!ok || factor < 0 || (factor > 0 && mantissa > std::numeric_limits<qulonglong>::max() / qulonglong(factor)))
+    if (!ok || factor < 0 ||
+        (factor > 0 && mantissa > std::numeric_limits<qulonglong>::max() / qulonglong(factor)))
         return std::nullopt;
     QString product = QString::number(mantissa * qulonglong(factor));
     if (product.size() <= fractionDigits)
@@ -61,7 +63,8 @@ std::optional<QString> multipliedDecimal(const QString &number, int factor) {
     while (fraction.endsWith(u'0'))
         fraction.chop(1);
     QString result = fraction.isEmpty() ? whole : whole + u'.' + fraction;
-    const bool zero = std::all_of(result.begin(), result.end(), [](QChar c) { return c == u'0' || c == u'.'; });
+    const bool zero =
+        std::all_of(result.begin(), result.end(), [](QChar c) { return c == u'0' || c == u'.'; });
     if (negative && !zero)
         result.prepend(u'-');
     return result;

@@ -13,8 +13,8 @@ struct Quantity {
     QStringView metricName; // "powerclamp_voltage_volts"; a counter's without its "_total"
     QStringView unitWord;   // the name's last word, "volts"
     QStringView help;
-    bool isCounter;      // only ever grows (the meter's energy)
-    int factorFromBase;  // the metric's value is the reading's number times this
+    bool isCounter;     // only ever grows (the meter's energy)
+    int factorFromBase; // the metric's value is the reading's number times this
 };
 
 // The quantity of readings in this base unit, or nothing for a unit the table does not know.

@@ -257,7 +257,8 @@ void CliCommandLineTest::unusable_data() {
         << "powerclamp-cli download --help";
     const QString log = QStringLiteral("powerclamp-cli log --help");
     QTest::newRow("log without an output")
-        << QStringList{"log"} << "log needs --csv PATTERN, --mqtt HOST, --metrics PORT or --influx URL" << log;
+        << QStringList{"log"} << "log needs --csv PATTERN, --mqtt HOST, --metrics PORT or --influx URL"
+        << log;
     QTest::newRow("log, a broker option without --mqtt")
         << QStringList{"log", "--metrics", "9101", "--mqtt-prefix", "home"} << "--mqtt-prefix needs --mqtt"
         << log;

@@ -306,7 +306,8 @@ void PublishEndToEndTest::influxHoldsTheLogsAnswersThroughAnOutage() {
     QVERIFY(meter.started);
     const QString csv = files.filePath(QStringLiteral("influx.csv"));
     QProcess cli;
-    startCli(cli, {"log", "--csv", csv, "--influx", influx.writeUrl(QStringLiteral("survey")), "--name", "bench"});
+    startCli(cli,
+             {"log", "--csv", csv, "--influx", influx.writeUrl(QStringLiteral("survey")), "--name", "bench"});
     QTRY_VERIFY_WITH_TIMEOUT(csvAnswerCount(csv) >= 4, 15000);
     influx.stop();
     const int beforeOutage = csvAnswerCount(csv);
@@ -326,8 +327,8 @@ void PublishEndToEndTest::influxHoldsTheLogsAnswersThroughAnOutage() {
                 logged[time].insert(reading.key(), reading.value().toDouble());
     }
     QMap<qint64, QMap<QString, double>> stored;
-    const QList<QJsonArray> rows = seriesRows(
-        influx.query(QStringLiteral("SELECT value, item FROM powerclamp WHERE meter='bench'"), QStringLiteral("survey")));
+    const QList<QJsonArray> rows = seriesRows(influx.query(
+        QStringLiteral("SELECT value, item FROM powerclamp WHERE meter='bench'"), QStringLiteral("survey")));
     for (const QJsonArray &row : rows) {
         QVERIFY2(!stored.value(qint64(row.at(0).toDouble())).contains(row.at(2).toString().toLower()),
                  "a reading twice");

@@ -150,14 +150,23 @@ void PrometheusServerTest::scrapedLintedAndQueried() {
     QVERIFY2(QTest::qWaitFor([&] { return httpGet(prometheusApi("/-/ready", {})).status == 200; }, 60000),
              prometheus.readAll().constData());
     const auto targetHealthy = [&] {
-        const QJsonArray targets =
-            QJsonDocument::fromJson(httpGet(prometheusApi("/api/v1/targets", {})).body)
-                .object().value("data").toObject().value("activeTargets").toArray();
-        return targets.size() == 1 && targets.at(0).toObject().value("health").toString() == QLatin1String("up");
+        const QJsonArray targets = QJsonDocument::fromJson(httpGet(prometheusApi("/api/v1/targets", {})).body)
+                                       .object()
+                                       .value("data")
+                                       .toObject()
+                                       .value("activeTargets")
+                                       .toArray();
+        return targets.size() == 1 &&
+               targets.at(0).toObject().value("health").toString() == QLatin1String("up");
     };
-    QVERIFY2(QTest::qWaitFor(targetHealthy, 30000), httpGet(prometheusApi("/api/v1/targets", {})).body.constData());
+    QVERIFY2(QTest::qWaitFor(targetHealthy, 30000),
+             httpGet(prometheusApi("/api/v1/targets", {})).body.constData());
     const QJsonArray rules = QJsonDocument::fromJson(httpGet(prometheusApi("/api/v1/rules", {})).body)
-                                 .object().value("data").toObject().value("groups").toArray();
+                                 .object()
+                                 .value("data")
+                                 .toObject()
+                                 .value("groups")
+                                 .toArray();
     QCOMPARE(rules.size(), 1);
     QCOMPARE(rules.at(0).toObject().value("rules").toArray().size(), 3);
 
@@ -173,7 +182,8 @@ void PrometheusServerTest::scrapedLintedAndQueried() {
     for (const QString &query : queries)
         QVERIFY2(QTest::qWaitFor([&] { return !queryResult(query).isEmpty(); }, 20000), qPrintable(query));
     // Values in base units: a phase voltage of the simulator lies near 230 V, the phase currents near 4 A.
-    const QJsonArray volts = queryResult(QStringLiteral("powerclamp_voltage_volts{meter=\"board1\",item=\"U1\"}"));
+    const QJsonArray volts =
+        queryResult(QStringLiteral("powerclamp_voltage_volts{meter=\"board1\",item=\"U1\"}"));
     QCOMPARE(volts.size(), 1);
     const double u1 = volts.at(0).toObject().value("value").toArray().at(1).toString().toDouble();
     QVERIFY2(u1 > 225 && u1 < 235, qPrintable(QString::number(u1)));
@@ -181,7 +191,8 @@ void PrometheusServerTest::scrapedLintedAndQueried() {
     QCOMPARE(amperes.size(), 1);
     const double i1 = amperes.at(0).toObject().value("value").toArray().at(1).toString().toDouble();
     QVERIFY2(i1 > 2 && i1 < 6, qPrintable(QString::number(i1)));
-    QCOMPARE(queryResult(QStringLiteral("powerclamp_meter_info{version=\"" POWERCLAMP_VERSION "\"}")).size(), 1);
+    QCOMPARE(queryResult(QStringLiteral("powerclamp_meter_info{version=\"" POWERCLAMP_VERSION "\"}")).size(),
+             1);
 
     ::kill(pid_t(cli.processId()), SIGTERM);
     QVERIFY(cli.waitForFinished(10000));

@@ -226,7 +226,8 @@ int influxLatency(int answers) {
 int influxQueueMemory() {
     for (const int answers : {2400, 3600}) {
         InfluxSettings settings;
-        settings.writeUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/write?db=bench").arg(freeLoopbackPort()));
+        settings.writeUrl =
+            QUrl(QStringLiteral("http://127.0.0.1:%1/write?db=bench").arg(freeLoopbackPort()));
         InfluxWriter writer(settings, QStringLiteral("bench"));
         const QDateTime start = QDateTime::currentDateTime();
         // The first answer's failed write makes the writer wait before trying again.
@@ -239,9 +240,10 @@ int influxQueueMemory() {
         for (int number = 1; number < answers; ++number)
             writer.takeAnswer(start.addMSecs(qint64(number) * 1500), publishedReadings(FourReadings));
         const size_t after = heapInUse();
-        std::printf("queue of %zu answers (4 readings each, %d dropped): %.1f KiB heap, %.0f bytes an answer\n",
-                    writer.queuedAnswers(), int(writer.droppedAnswers()), double(after - before) / 1024,
-                    double(after - before) / (answers - 1));
+        std::printf(
+            "queue of %zu answers (4 readings each, %d dropped): %.1f KiB heap, %.0f bytes an answer\n",
+            writer.queuedAnswers(), int(writer.droppedAnswers()), double(after - before) / 1024,
+            double(after - before) / (answers - 1));
     }
     return 0;
 }

@@ -167,8 +167,8 @@ void TestPublishBroker::discoveryConfigs() {
     QVERIFY(subscriber.waitForCount(configTopic, 1));
 
     const QJsonObject config = jsonObject(subscriber.messagesOn(configTopic).at(0).payload);
-    QStringList expectedFields = {
-        "name", "unique_id", "state_topic", "availability_topic", "state_class", "device", "o"};
+    QStringList expectedFields = {"name",   "unique_id", "state_topic", "availability_topic", "state_class",
+                                  "device", "o"};
     if (!unitOfMeasurement.isEmpty())
         expectedFields << "unit_of_measurement";
     if (!deviceClass.isEmpty())
@@ -195,7 +195,9 @@ void TestPublishBroker::discoveryConfigs() {
 
     // The sensor's own topic holds the number alone.
     const QByteArray state = subscriber.messagesOn(stateTopic).at(0).payload;
-    QVERIFY2(QRegularExpression(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$")).match(QString::fromUtf8(state)).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"))
+                 .match(QString::fromUtf8(state))
+                 .hasMatch(),
              state.constData());
     QCOMPARE(state.toDouble(), stateValue);
 
@@ -291,10 +293,10 @@ void TestPublishBroker::sensorsReadPlainNumbersOfTheirOwn() {
     // Each discovered sensor's topic got its item's values, the last one the answer's.
     QCOMPARE(configTopics.keys(), latest.keys());
     const QMap<QString, QByteArray> expected{
-        {"powerclamp/plain/u1", "None"},     {"powerclamp/plain/u2", "231.2"},  {"powerclamp/plain/u3", "None"},
-        {"powerclamp/plain/i", "4.100"},     {"powerclamp/plain/p1", "921.5"},  {"powerclamp/plain/q1", "300.2"},
-        {"powerclamp/plain/s1", "969.1"},    {"powerclamp/plain/pf1", "0.951"}, {"powerclamp/plain/p", "2760"},
-        {"powerclamp/plain/w", "12500"},     {"powerclamp/plain/f_u1", "50.01"}};
+        {"powerclamp/plain/u1", "None"},  {"powerclamp/plain/u2", "231.2"},  {"powerclamp/plain/u3", "None"},
+        {"powerclamp/plain/i", "4.100"},  {"powerclamp/plain/p1", "921.5"},  {"powerclamp/plain/q1", "300.2"},
+        {"powerclamp/plain/s1", "969.1"}, {"powerclamp/plain/pf1", "0.951"}, {"powerclamp/plain/p", "2760"},
+        {"powerclamp/plain/w", "12500"},  {"powerclamp/plain/f_u1", "50.01"}};
     QCOMPARE(latest, expected);
     QVERIFY(finishAndWait(publisher));
 }
@@ -320,7 +322,8 @@ void TestPublishBroker::birthMessageBringsEveryConfigAgain() {
         return counts;
     };
     QVERIFY(QTest::qWaitFor([&] { return configsOf().size() == 3; }, 5000));
-    const size_t availabilityBefore = subscriber.messagesOn(QStringLiteral("powerclamp/birth/availability")).size();
+    const size_t availabilityBefore =
+        subscriber.messagesOn(QStringLiteral("powerclamp/birth/availability")).size();
 
     // Anything but "online" there asks for nothing.
     QVERIFY(publishMessage(broker.port(), QStringLiteral("homeassistant/status"), "offline"));
@@ -328,8 +331,11 @@ void TestPublishBroker::birthMessageBringsEveryConfigAgain() {
     QCOMPARE(configsOf(), (QMap<QString, int>{{"u1", 1}, {"i1", 1}, {"pf1", 1}}));
 
     QVERIFY(publishMessage(broker.port(), QStringLiteral("homeassistant/status"), "online"));
-    QVERIFY(QTest::qWaitFor([&] { return configsOf() == QMap<QString, int>{{"u1", 2}, {"i1", 2}, {"pf1", 2}}; },
-                            5000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return configsOf() == QMap<QString, int>{{"u1", 2}, {"i1", 2}, {"pf1", 2}};
+        },
+        5000));
     QVERIFY(subscriber.waitForCount(QStringLiteral("powerclamp/birth/availability"), availabilityBefore + 1));
     QCOMPARE(subscriber.messagesOn(QStringLiteral("powerclamp/birth/availability")).back().payload,
              QByteArray("online"));

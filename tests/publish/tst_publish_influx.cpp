@@ -59,7 +59,8 @@ void TestPublishInflux::everyAnswerOnceThroughAnOutage() {
     QVERIFY(server.query(QStringLiteral("CREATE DATABASE power")).contains("results"));
     ReadingsPublisher publisher(influxSettings(server, QStringLiteral("power")));
     QStringList notices;
-    connect(&publisher, &ReadingsPublisher::notice, this, [&notices](const QString &text) { notices << text; });
+    connect(&publisher, &ReadingsPublisher::notice, this,
+            [&notices](const QString &text) { notices << text; });
     QString error;
     QVERIFY2(publisher.start(&error), qPrintable(error));
 
@@ -75,7 +76,8 @@ void TestPublishInflux::everyAnswerOnceThroughAnOutage() {
     const QString countU1 = QStringLiteral("SELECT count(value) FROM powerclamp WHERE item='U1'");
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     const QList<QJsonArray> rows = seriesRows(server.query(countU1, QStringLiteral("power")));
+                     const QList<QJsonArray> rows =
+                         seriesRows(server.query(countU1, QStringLiteral("power")));
                      return !rows.isEmpty() && rows.front().at(1).toInt() == Answers;
                  },
                  30000),
@@ -113,7 +115,8 @@ void TestPublishInflux::refusedDataSaidOnceAndTheLogGoesOn() {
              204);
     ReadingsPublisher publisher(influxSettings(server, QStringLiteral("refusing")));
     QStringList notices;
-    connect(&publisher, &ReadingsPublisher::notice, this, [&notices](const QString &text) { notices << text; });
+    connect(&publisher, &ReadingsPublisher::notice, this,
+            [&notices](const QString &text) { notices << text; });
     QString error;
     QVERIFY2(publisher.start(&error), qPrintable(error));
     for (int n = 0; n < 5; ++n) {

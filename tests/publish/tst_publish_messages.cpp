@@ -165,7 +165,8 @@ void TestPublishMessages::discoveryConfig() {
     QCOMPARE(topics.state, QStringLiteral("site/a/bench/state"));
     QCOMPARE(topics.availability, QStringLiteral("site/a/bench/availability"));
     QCOMPARE(topics.item(QStringLiteral("pf2")), QStringLiteral("site/a/bench/pf2"));
-    const DeviceInfo device{QStringLiteral("Model X"), QStringLiteral("9.8.7"), QStringLiteral("https://x.test/issues")};
+    const DeviceInfo device{QStringLiteral("Model X"), QStringLiteral("9.8.7"),
+                            QStringLiteral("https://x.test/issues")};
     const std::optional<DiscoveryMessage> message =
         discoveryMessage(QStringLiteral("ha"), QStringLiteral("bench"), topics, device,
                          ::publishedReadings({{"PF2", "0.50", " "}}).at(0));

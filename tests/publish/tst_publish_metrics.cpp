@@ -55,7 +55,8 @@ void TestPublishMetrics::wholeTextAfterAFewEvents() {
         "# HELP powerclamp_current_amperes Current of each item the meter showed in the last minute.\n"
         "# TYPE powerclamp_current_amperes gauge\n"
         "powerclamp_current_amperes{meter=\"bench\",item=\"I1\"} 0.512\n"
-        "# HELP powerclamp_power_factor_ratio Power factor of each item the meter showed in the last minute.\n"
+        "# HELP powerclamp_power_factor_ratio Power factor of each item the meter showed in the last "
+        "minute.\n"
         "# TYPE powerclamp_power_factor_ratio gauge\n"
         "powerclamp_power_factor_ratio{meter=\"bench\",item=\"PF1\"} 0.98\n"
         "# HELP powerclamp_energy_joules_total Energy the meter counted for each item it showed in the last "
@@ -202,13 +203,20 @@ void TestPublishMetrics::formatAsked() {
 void TestPublishMetrics::energyInJoules_data() {
     QTest::addColumn<QString>("wattHours");
     QTest::addColumn<QString>("joules"); // watt-hours × 3600, worked out by hand
-    QTest::newRow("whole") << "125" << "450000";
-    QTest::newRow("fraction") << "0.5" << "1800";
-    QTest::newRow("fraction left") << "0.0001" << "0.36";
-    QTest::newRow("zero") << "0" << "0";
-    QTest::newRow("negative") << "-2.25" << "-8100";
-    QTest::newRow("negative zero") << "-0.000" << "0";
-    QTest::newRow("large") << "999999000" << "3599996400000";
+    QTest::newRow("whole") << "125"
+                           << "450000";
+    QTest::newRow("fraction") << "0.5"
+                              << "1800";
+    QTest::newRow("fraction left") << "0.0001"
+                                   << "0.36";
+    QTest::newRow("zero") << "0"
+                          << "0";
+    QTest::newRow("negative") << "-2.25"
+                              << "-8100";
+    QTest::newRow("negative zero") << "-0.000"
+                                   << "0";
+    QTest::newRow("large") << "999999000"
+                           << "3599996400000";
 }
 
 void TestPublishMetrics::energyInJoules() {

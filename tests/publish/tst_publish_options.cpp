@@ -94,8 +94,14 @@ void TestPublishOptions::settings_data() {
                                      << "name=powerclamp metrics=::1 9100";
 
     QTest::newRow("InfluxDB 1.x with a user")
-        << QStringList{"--influx", "http://db.lan:8086/write?db=power", "--influx-user", "logger",
-                       "--influx-password-file", "DIR/password", "--name", "b1"}
+        << QStringList{"--influx",
+                       "http://db.lan:8086/write?db=power",
+                       "--influx-user",
+                       "logger",
+                       "--influx-password-file",
+                       "DIR/password",
+                       "--name",
+                       "b1"}
         << "name=b1 influx=http://db.lan:8086/write?db=power user=logger password=s3cret";
     QTest::newRow("InfluxDB 2.x compatibility with a token")
         << QStringList{"--influx", "https://db.lan/write?db=power&rp=autogen", "--influx-password-file",
@@ -104,7 +110,8 @@ void TestPublishOptions::settings_data() {
     QTest::newRow("InfluxDB without a database")
         << QStringList{"--influx", "http://db.lan:8086/write"} << "--influx wants the write endpoint";
     QTest::newRow("InfluxDB not the write endpoint")
-        << QStringList{"--influx", "http://db.lan:8086/query?db=power"} << "not 'http://db.lan:8086/query?db=power'";
+        << QStringList{"--influx", "http://db.lan:8086/query?db=power"}
+        << "not 'http://db.lan:8086/query?db=power'";
     QTest::newRow("InfluxDB not over HTTP")
         << QStringList{"--influx", "udp://db.lan:8089/write?db=power"} << "--influx wants the write endpoint";
     QTest::newRow("InfluxDB password in the URL")
@@ -112,7 +119,8 @@ void TestPublishOptions::settings_data() {
     QTest::newRow("InfluxDB user in the URL")
         << QStringList{"--influx", "http://a:s3cret@db.lan:8086/write?db=power"} << "not in the URL";
     QTest::newRow("InfluxDB password file unreadable")
-        << QStringList{"--influx", "http://db.lan:8086/write?db=power", "--influx-password-file", "DIR/missing"}
+        << QStringList{"--influx", "http://db.lan:8086/write?db=power", "--influx-password-file",
+                       "DIR/missing"}
         << "cannot read the InfluxDB password or token file DIR/missing";
     QTest::newRow("InfluxDB options without --influx")
         << QStringList{"--influx-user", "logger"} << "--influx-user needs --influx";

@@ -116,15 +116,16 @@ void TestPublishScrape::parsedByPrometheusClient() {
     QCOMPARE(quantities, expectedQuantities);
 
     // Asked for OpenMetrics as Prometheus asks, the strict parser takes it: types, units, info.
-    const QJsonObject openMetrics = scrapedByPrometheusClient(*publisher.metricsPort(), &error,
-                                                              ScrapeFormat::OpenMetrics);
+    const QJsonObject openMetrics =
+        scrapedByPrometheusClient(*publisher.metricsPort(), &error, ScrapeFormat::OpenMetrics);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(openMetrics.value("content_type").toString(),
              QStringLiteral("application/openmetrics-text; version=1.0.0; charset=utf-8"));
     QCOMPARE(familyNamed(openMetrics, "powerclamp_meter").value("type").toString(), QStringLiteral("info"));
     QCOMPARE(familyNamed(openMetrics, "powerclamp_voltage_volts").value("unit").toString(),
              QStringLiteral("volts"));
-    QCOMPARE(familyNamed(openMetrics, "powerclamp_answers").value("type").toString(), QStringLiteral("counter"));
+    QCOMPARE(familyNamed(openMetrics, "powerclamp_answers").value("type").toString(),
+             QStringLiteral("counter"));
     QCOMPARE(openMetrics.value("families").toArray().size(), qsizetype(std::size(families)));
 }
 

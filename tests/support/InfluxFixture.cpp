@@ -104,13 +104,14 @@ QJsonObject InfluxServer::query(const QString &statement, const QString &databas
         form.addQueryItem(QStringLiteral("db"), database);
     // Times in milliseconds since the epoch, as they were written.
     form.addQueryItem(QStringLiteral("epoch"), QStringLiteral("ms"));
-    const HttpAnswer answer =
-        post(url, form.toString(QUrl::FullyEncoded).toUtf8(), QByteArrayLiteral("application/x-www-form-urlencoded"));
+    const HttpAnswer answer = post(url, form.toString(QUrl::FullyEncoded).toUtf8(),
+                                   QByteArrayLiteral("application/x-www-form-urlencoded"));
     return QJsonDocument::fromJson(answer.body).object();
 }
 
 int InfluxServer::write(const QString &database, const QByteArray &lines) const {
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/write?db=%2&precision=ms").arg(QString::number(httpPort), database));
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/write?db=%2&precision=ms")
+                       .arg(QString::number(httpPort), database));
     return post(url, lines, QByteArrayLiteral("text/plain; charset=utf-8")).status;
 }
 
@@ -120,8 +121,7 @@ QString InfluxServer::log() const {
 
 QList<QJsonArray> seriesRows(const QJsonObject &answer) {
     QList<QJsonArray> rows;
-    const QJsonArray series =
-        answer.value("results").toArray().at(0).toObject().value("series").toArray();
+    const QJsonArray series = answer.value("results").toArray().at(0).toObject().value("series").toArray();
     for (const QJsonValue &row : series.at(0).toObject().value("values").toArray())
         rows << row.toArray();
     return rows;
