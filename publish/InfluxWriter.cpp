@@ -131,7 +131,8 @@ void InfluxWriter::onReply() {
         // Refused data stays refused: sending it again would only repeat the refusal.
         if (status == BadRequest && !refusing)
             emit notice(
-                QStringLiteral("InfluxDB %1: the server refused %2 answers: %3; going on with the next")
+                QStringLiteral(
+                    "InfluxDB %1: the server refused a write of %2 answers: %3; going on with the next")
                     .arg(server, QString::number(batchIds.size()), reasonOf(*reply, body)));
         refusing = status == BadRequest;
         acknowledgeBatch();
