@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks of the installed programs, one per call:
-#   check-install.sh CHECK BUILD_DIR STAGE_DIR APP_ID VERSION
+#   check-install.sh CHECK BUILD_DIR STAGE_DIR APP_ID VERSION [SOURCE_DIR]
 # "stage" installs each component of the build into STAGE_DIR/COMPONENT (DESTDIR, prefix /usr):
 # window (the desktop program) and cli (the headless program, its service, the simulator). The
 # other checks read those trees.
@@ -78,10 +78,10 @@ long_options() {
 # The service's command line as systemd makes it from a unit (the single one unless named, an
 # instance's with INSTANCE and the state folders' root) and a settings file: the unit's
 # Environment= first, the file over it; "$NAME" alone is split at blanks outside quotes, "${NAME}"
-# is put in as it is. The program is the staged one.
-#   service_command SETTINGS [UNIT INSTANCE STATE_ROOT]
+# is put in as it is. The program is the one of that name in the folder PROGRAMS.
+#   service_command SETTINGS PROGRAMS [UNIT INSTANCE STATE_ROOT]
 service_command() {
-    local settings=$1 unit_file=${2:-$unit} instance=${3:-} state_root=${4:-/var/lib} word name
+    local settings=$1 programs=$2 unit_file=${3:-$unit} instance=${4:-} state_root=${5:-/var/lib} word name
     (
         set -a
         while IFS= read -r word; do
@@ -91,7 +91,7 @@ service_command() {
         . "$settings"
         set +a
         read -r -a words <<<"$(expand_specifiers "$(unit_value ExecStart "$unit_file")" "$instance" "$state_root")"
-        words[0]=$cli${words[0]}
+        words[0]=$programs/$(basename "${words[0]}")
         for word in "${words[@]}"; do
             if [[ $word =~ ^\$([A-Za-z_][A-Za-z0-9_]*)$ ]]; then
                 name=${BASH_REMATCH[1]}
@@ -207,7 +207,7 @@ service)
         fail "an instance reads its settings from $(unit_value EnvironmentFile "$template")"
     [ "$(unit_value StateDirectory "$template")" = "powerclamp/%i" ] ||
         fail "an instance's state folder is $(unit_value StateDirectory "$template")"
-    mapfile -t command < <(service_command /dev/null "$template" board1 /var/lib)
+    mapfile -t command < <(service_command /dev/null /usr/bin "$template" board1 /var/lib)
     [[ " ${command[*]} " == *" --name board1 "* ]] || fail "an instance runs ${command[*]}"
     [[ " ${command[*]} " == *" --csv /var/lib/powerclamp/board1/readings-%Y-%m-%d.csv "* ]] ||
         fail "an instance logs by default with ${command[*]}"
@@ -326,7 +326,9 @@ logger)
     systemd-sysusers "$sysusers" || fail "systemd-sysusers rejects $sysusers"
     id -nG "$user" | grep -qw dialout || fail "$user is not in dialout"
 
-    work=$(mktemp -d)
+    # Everything the user runs or opens lies in a folder made for it: the build, and with it the
+    # staged programs, may lie where the user cannot enter (a clone in root's home, mode 0700).
+    work=$(mktemp -d /tmp/powerclamp-logger.XXXXXX)
     chmod 755 "$work"
     simulator_pid= listener_pid=
     cleanup() {
@@ -335,11 +337,12 @@ logger)
         rm -rf "$work"
     }
     trap cleanup EXIT
-    mkdir "$work/state" "$work/meter"
+    mkdir "$work/state" "$work/meter" "$work/bin"
     chown "$user:" "$work/state" "$work/meter"
+    cp "$cli/usr/bin/powerclamp-cli" "$cli/usr/bin/powerclamp-metersim" "$work/bin/"
 
     # The simulator runs as the same user, so the terminal is the user's to open.
-    runuser -u "$user" -- "$cli/usr/bin/powerclamp-metersim" --link "$work/meter/tty" >"$work/simulator.out" &
+    runuser -u "$user" -- "$work/bin/powerclamp-metersim" --link "$work/meter/tty" >"$work/simulator.out" &
     simulator_pid=$!
     for _ in $(seq 50); do
         [ -e "$work/meter/tty" ] && break
@@ -351,7 +354,7 @@ logger)
     sed -e "s|^LOGGER_PORT=.*|LOGGER_PORT=\"--port 1=$work/meter/tty\"|" \
         -e "s|^LOGGER_CSV=\"/var/lib/$(unit_value StateDirectory)/|LOGGER_CSV=\"$work/state/|" \
         "$defaults" >"$work/settings"
-    mapfile -t command < <(service_command "$work/settings")
+    mapfile -t command < <(service_command "$work/settings" "$work/bin")
 
     # systemd's side of readiness and the watchdog, with a 2 s watchdog as a unit could set.
     python3 "$(dirname "$0")/notify-listener.py" "$work/notify" "$work/notifications" 20 &
@@ -401,6 +404,29 @@ logger)
     [ "$readings" -ge 4 ] || fail "the log holds $readings readings after 6 s: $(cat "${logs[0]}")"
     ;;
 
+libsystemd)
+    # A configure of the sources with every pkg-config file the system has but libsystemd's.
+    source=$6
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    mkdir "$work/pkgconfig"
+    for folder in $(pkg-config --variable pc_path pkg-config | tr : ' '); do
+        [ -d "$folder" ] || continue
+        for file in "$folder"/*.pc; do
+            if [ -e "$file" ] && [ "$(basename "$file")" != libsystemd.pc ]; then
+                ln -sf "$file" "$work/pkgconfig/"
+            fi
+        done
+    done
+    [ -n "$(ls "$work/pkgconfig")" ] || skip "no pkg-config files to configure with"
+    status=0
+    PKG_CONFIG_LIBDIR=$work/pkgconfig PKG_CONFIG_PATH= cmake -S "$source" -B "$work/build" -G Ninja \
+        >"$work/configure.out" 2>&1 || status=$?
+    [ "$status" -ne 0 ] || fail "the sources configure without libsystemd"
+    grep -q "libsystemd was not found (Debian: apt install libsystemd-dev)" "$work/configure.out" ||
+        fail "configuring without libsystemd does not say why it fails: $(tail -n 20 "$work/configure.out")"
+    ;;
+
 instances)
     # Two meters, one instance each, run at once by hand as the service's user: each instance's
     # command, made from the template and its settings file, against a simulator of its own, with
@@ -412,8 +438,11 @@ instances)
     user=$(unit_value User "$template")
     systemd-sysusers "$sysusers" || fail "systemd-sysusers rejects $sysusers"
 
-    work=$(mktemp -d)
+    # Everything the user runs or opens lies in a folder made for it, as for the single logger.
+    work=$(mktemp -d /tmp/powerclamp-instances.XXXXXX)
     chmod 755 "$work"
+    mkdir "$work/bin"
+    cp "$cli/usr/bin/powerclamp-cli" "$cli/usr/bin/powerclamp-metersim" "$work/bin/"
     pids=()
     cleanup() {
         local pid
@@ -445,7 +474,7 @@ instances)
     for meter in "${meters[@]}"; do
         mkdir -p "$work/lib/powerclamp/$meter" "$work/$meter"
         chown "$user:" "$work/lib/powerclamp/$meter" "$work/$meter"
-        runuser -u "$user" -- "$cli/usr/bin/powerclamp-metersim" --link "$work/$meter/tty" >/dev/null &
+        runuser -u "$user" -- "$work/bin/powerclamp-metersim" --link "$work/$meter/tty" >/dev/null &
         pids+=($!)
         simulator[$meter]=$!
         for _ in $(seq 50); do
@@ -462,7 +491,7 @@ SETTINGS
     done
     sleep 1
     for meter in "${meters[@]}"; do
-        mapfile -t command < <(service_command "$work/powerclamp-logger-$meter" "$template" "$meter" "$work/lib")
+        mapfile -t command < <(service_command "$work/powerclamp-logger-$meter" "$work/bin" "$template" "$meter" "$work/lib")
         (cd "$work/lib/powerclamp/$meter" && exec runuser -u "$user" -- "${command[@]}") \
             >/dev/null 2>"$work/$meter.err" &
         pids+=($!)
