@@ -140,7 +140,8 @@ public:
         QString html = QStringLiteral("<section><h2>Readings</h2><p>Means and percentiles are weighted by time. "
                                       "Each chart shows the lowest to highest reading per %1 (band) and "
                                       "the mean (line).</p>")
-                           .arg(report.items.empty() ? QString() : duration(report.items.front().bandMs));
+                           .arg(report.items.empty() ? QString()
+                                                     : QStringLiteral("%1 min").arg(report.items.front().bandMs / 60000));
         for (const SurveyItem &item : report.items) {
             const ItemStatistics &statistics = item.statistics;
             html += QStringLiteral("<div class=\"item\"><h3>%1 (%2)</h3><table><tr><th>Lowest</th><th>Highest</th>"

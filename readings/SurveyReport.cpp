@@ -67,8 +67,9 @@ JoinedItem joinItem(const LoggedItem &item, const std::vector<qint64> &breaks, q
     const std::vector<qint64> &times = item.timesMs;
     joinedItem.begin = size_t(std::lower_bound(times.begin(), times.end(), fromMs) - times.begin());
     joinedItem.end = size_t(std::upper_bound(times.begin(), times.end(), toMs) - times.begin());
+    joinedItem.joined.reserve(joinedItem.end - joinedItem.begin);
     ItemSums sums;
-    auto nextBreak = breaks.begin();
+    auto nextBreak = std::upper_bound(breaks.begin(), breaks.end(), fromMs - 1);
     for (size_t index = joinedItem.begin; index < joinedItem.end; ++index) {
         const qint64 timeMs = times[index];
         bool broken = false;
@@ -202,17 +203,6 @@ qint64 bandLength(qint64 spanMs) {
         if (spanMs / (minutes * MsPerMinute) <= MostBands)
             return minutes * MsPerMinute;
     return Minutes.back() * MsPerMinute;
-}
-
-// Where every item's line breaks: the link was lost, or no answer came for a while.
-std::vector<qint64> runBreaks(const LoggedReadings &log) {
-    std::vector<qint64> breaks = log.linkLostMs;
-    const std::vector<qint64> &answers = log.answerTimesMs;
-    for (size_t index = 1; index < answers.size(); ++index)
-        if (answers[index] - answers[index - 1] > GapAfterMsecs)
-            breaks.push_back(answers[index]);
-    std::sort(breaks.begin(), breaks.end());
-    return breaks;
 }
 
 void addAnswered(const LoggedReadings &log, SurveyReport &report) {
@@ -408,29 +398,7 @@ std::optional<double> alarmRowNumber(const QString &value) {
 }
 
 void addAlarms(const LoggedReadings &log, std::vector<JoinedItem> &items, SurveyReport &report) {
-    std::map<QString, size_t> open; // item, spell
-    for (const LoggedAlarmEvent &event : log.alarmEvents) {
-        if (event.timeMs > report.toMs)
-            break;
-        const auto spell = open.find(event.item);
-        if (event.kind == LoggedAlarmEvent::Kind::Cleared) {
-            if (spell != open.end()) {
-                report.alarms[spell->second].toMs = event.timeMs;
-                open.erase(spell);
-            }
-            continue;
-        }
-        if (spell != open.end())
-            continue;
-        SurveyAlarm alarm;
-        alarm.item = event.item;
-        alarm.high = event.kind == LoggedAlarmEvent::Kind::High;
-        alarm.fromMs = event.timeMs;
-        alarm.extreme = alarmRowNumber(event.value);
-        alarm.unit = event.value.section(u' ', 1);
-        open.emplace(event.item, report.alarms.size());
-        report.alarms.push_back(alarm);
-    }
+    report.alarms = loggedAlarmSpells(log, report.toMs);
     for (SurveyAlarm &alarm : report.alarms) {
         const JoinedItem *item = nullptr;
         for (const JoinedItem &each : items)
@@ -464,6 +432,53 @@ void addAlarms(const LoggedReadings &log, std::vector<JoinedItem> &items, Survey
 
 } // namespace
 
+std::vector<qint64> loggedBreaks(const LoggedReadings &log) {
+    std::vector<qint64> breaks = log.linkLostMs;
+    const std::vector<qint64> &answers = log.answerTimesMs;
+    for (size_t index = 1; index < answers.size(); ++index)
+        if (answers[index] - answers[index - 1] > GapAfterMsecs)
+            breaks.push_back(answers[index]);
+    std::sort(breaks.begin(), breaks.end());
+    return breaks;
+}
+
+std::vector<SurveyAlarm> loggedAlarmSpells(const LoggedReadings &log, qint64 toMs) {
+    std::vector<SurveyAlarm> spells;
+    std::map<QString, size_t> open; // item, spell
+    for (const LoggedAlarmEvent &event : log.alarmEvents) {
+        if (event.timeMs > toMs)
+            break;
+        const auto spell = open.find(event.item);
+        if (event.kind == LoggedAlarmEvent::Kind::Cleared) {
+            if (spell != open.end()) {
+                spells[spell->second].toMs = event.timeMs;
+                open.erase(spell);
+            }
+            continue;
+        }
+        if (spell != open.end())
+            continue;
+        SurveyAlarm alarm;
+        alarm.item = event.item;
+        alarm.high = event.kind == LoggedAlarmEvent::Kind::High;
+        alarm.fromMs = event.timeMs;
+        alarm.extreme = alarmRowNumber(event.value);
+        alarm.unit = event.value.section(u' ', 1);
+        open.emplace(event.item, spells.size());
+        spells.push_back(alarm);
+    }
+    return spells;
+}
+
+std::vector<ItemStatistics> loggedStatistics(const LoggedReadings &log, const std::vector<qint64> &breaks,
+                                             qint64 fromMs, qint64 toMs) {
+    std::vector<ItemStatistics> statistics;
+    statistics.reserve(log.items.size());
+    for (const LoggedItem &item : log.items)
+        statistics.push_back(joinItem(item, breaks, fromMs, toMs).statistics);
+    return statistics;
+}
+
 int SurveyReport::offsetSecondsAt(qint64 timeMs) const {
     return ::offsetSecondsAt(offsets, timeMs);
 }
@@ -486,7 +501,7 @@ SurveyReport surveyReport(const LoggedReadings &log, std::optional<qint64> fromM
         report.days.push_back(day);
     }
 
-    const std::vector<qint64> breaks = runBreaks(log);
+    const std::vector<qint64> breaks = loggedBreaks(log);
     std::vector<JoinedItem> joined;
     joined.reserve(log.items.size());
     const qint64 bandMs = bandLength(report.toMs - report.fromMs);

@@ -95,6 +95,17 @@ struct SurveyReport {
     int offsetSecondsAt(qint64 timeMs) const;
 };
 
+// Where every item's line breaks, in time order: the link was lost, or no answer came for a while.
+std::vector<qint64> loggedBreaks(const LoggedReadings &log);
+
+// Per item of the log, the statistics of its readings from `fromMs` to `toMs`, as the trend shows
+// them under its chart.
+std::vector<ItemStatistics> loggedStatistics(const LoggedReadings &log, const std::vector<qint64> &breaks,
+                                             qint64 fromMs, qint64 toMs);
+
+// The spells of the log's alarm rows up to `toMs`, each with the reading its row gave as extreme.
+std::vector<SurveyAlarm> loggedAlarmSpells(const LoggedReadings &log, qint64 toMs);
+
 // The report of the log's answers from `fromMs` to `toMs` (since the epoch); without them, of
 // its whole span.
 SurveyReport surveyReport(const LoggedReadings &log, std::optional<qint64> fromMs, std::optional<qint64> toMs,

@@ -108,8 +108,8 @@ class DailyFiles:
             file.close()
 
 
-def write_week(folder):
-    """The week's logs. Returns how many rows a reader must leave out."""
+def write_week(folder, step=STEP):
+    """The week's logs, an answer every `step` seconds. Returns how many rows a reader must leave out."""
     os.makedirs(folder, exist_ok=True)
     files = DailyFiles(folder)
     alarms = list(ALARMS)
@@ -127,13 +127,13 @@ def write_week(folder):
             if not lost_marked:
                 files.write(t + 2.5, f"{iso(t + 2.5)},,Unconnected,,,\r\n")
                 lost_marked = True
-            t += STEP
+            t += step
             continue
         if lost_marked:
             files.write(t, f"{iso(t)},,Connected,,,\r\n")
             lost_marked = False
         if PAUSE[0] <= t < PAUSE[1]:
-            t += STEP
+            t += step
             continue
         readings = week_answer(t, page)
         if OVERLOAD[0] <= t < OVERLOAD[1] and page == 1:
@@ -150,7 +150,7 @@ def write_week(folder):
         if shown != t:
             left_out += len(readings)
         page = 1 - page
-        t += STEP
+        t += step
     # A row nobody can read in the middle of a day, and a last row cut by a crash.
     files.files["2026-10-22"].write("this is no row\r\n")
     left_out += 1
@@ -185,3 +185,9 @@ def write_spring_day(folder):
                                for item, value, unit, base, base_unit in readings))
         t += STEP
     files.close()
+
+
+if __name__ == "__main__":
+    # A week for the benchmarks: survey_logs.py FOLDER [SECONDS_BETWEEN_ANSWERS]
+    import sys
+    print(write_week(sys.argv[1], float(sys.argv[2]) if len(sys.argv) > 2 else STEP), "rows to leave out")
