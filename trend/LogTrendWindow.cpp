@@ -30,7 +30,7 @@ namespace {
 constexpr int ChartHeight = 200;
 // Time slots per chart: a lowest and a highest reading every two pixels of a plot about 800 wide.
 constexpr int ChartColumns = 400;
-constexpr qint64 ShortestSpanMs = 60 * 1000;
+constexpr qint64 ShortestSpanMs = 10 * 1000;
 constexpr double ZoomPerNotch = 0.8;
 
 QString summaryText(const LoggedReadings &log) {

@@ -26,6 +26,7 @@ public:
     void setGaps(std::vector<Spell> gaps);
     const std::vector<Spell> &spells() const { return alarmSpells; }
     const std::vector<Step> &steps() const { return clockSteps; }
+    const std::vector<Spell> &gaps() const { return answerGaps; }
 
 protected:
     void drawForeground(QPainter *painter, const QRectF &rect) override;
