@@ -250,7 +250,7 @@ public:
             html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td class=\"number\">%5</td></tr>")
                         .arg(escaped(alarm.item), alarm.high ? QStringLiteral("above") : QStringLiteral("below"),
                              time(alarm.fromMs), alarm.toMs ? time(*alarm.toMs) : QStringLiteral("still raised"),
-                             alarm.extreme ? figure(*alarm.extreme, alarm.unit) : QStringLiteral("overload"));
+                             alarm.overload ? QStringLiteral("overload") : optionalFigure(alarm.extreme, alarm.unit));
         return html + QStringLiteral("</table></section>");
     }
 

@@ -2,6 +2,7 @@
 
 #include "readings/Gaps.h"
 #include "readings/ItemSums.h"
+#include "measure/UnitFacts.h"
 
 #include <QLocale>
 
@@ -405,7 +406,6 @@ void addAlarms(const LoggedReadings &log, std::vector<JoinedItem> &items, Survey
             if (each.item->name == alarm.item && (!item || each.item->unit == alarm.unit))
                 item = &each;
         const qint64 toMs = alarm.toMs.value_or(report.toMs);
-        bool overload = !alarm.extreme;
         if (item) {
             if (alarm.unit.isEmpty())
                 alarm.unit = item->item->unit;
@@ -414,12 +414,12 @@ void addAlarms(const LoggedReadings &log, std::vector<JoinedItem> &items, Survey
                  index < times.size() && times[index] <= toMs; ++index) {
                 const double value = item->item->values[index];
                 if (std::isnan(value))
-                    overload = overload || alarm.high;
+                    alarm.overload = alarm.overload || alarm.high;
                 else if (!alarm.extreme || (alarm.high ? value > *alarm.extreme : value < *alarm.extreme))
                     alarm.extreme = value;
             }
         }
-        if (overload && alarm.high)
+        if (alarm.overload)
             alarm.extreme.reset();
         alarm.fromMs = std::max(alarm.fromMs, report.fromMs);
     }
@@ -463,6 +463,7 @@ std::vector<SurveyAlarm> loggedAlarmSpells(const LoggedReadings &log, qint64 toM
         alarm.high = event.kind == LoggedAlarmEvent::Kind::High;
         alarm.fromMs = event.timeMs;
         alarm.extreme = alarmRowNumber(event.value);
+        alarm.overload = alarm.high && event.value == overloadText();
         alarm.unit = event.value.section(u' ', 1);
         open.emplace(event.item, spells.size());
         spells.push_back(alarm);

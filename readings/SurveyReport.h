@@ -74,7 +74,8 @@ struct SurveyAlarm {
     bool high = false; // above its upper limit; else below its lower one
     qint64 fromMs = 0;
     std::optional<qint64> toMs; // none while still raised at the end
-    std::optional<double> extreme; // the highest (lowest) reading of the spell; none for an overload
+    std::optional<double> extreme; // the highest (lowest) reading of the spell
+    bool overload = false;         // an overload was the spell's highest: no extreme number
     QString unit;
 };
 

@@ -1,18 +1,16 @@
 #include "trend/LogTrendWindow.h"
 
 #include "Version.h"
-#include "output/SaveLocation.h"
 #include "output/SurveyDocuments.h"
 #include "readings/StatisticsText.h"
 #include "readings/SurveyReport.h"
 #include "trend/LoggedChartLines.h"
+#include "trend/ReportPath.h"
 #include "trend/TrendChartView.h"
 
 #include <QChart>
 #include <QDateTime>
 #include <QDateTimeAxis>
-#include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
@@ -236,13 +234,9 @@ QString LogTrendWindow::exportReport(const QString &path) const {
 }
 
 void LogTrendWindow::askAndExport() {
-    const QString suggested = QDir(defaultSaveFolder()).filePath(QStringLiteral("Survey.html"));
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export Report"), suggested,
-                                                QStringLiteral("HTML (*.html)"));
+    const QString path = askReportPath(this);
     if (path.isEmpty())
         return;
-    if (!path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
-        path += QStringLiteral(".html");
     if (const QString failure = exportReport(path); !failure.isEmpty())
         emit exportFailed(path, failure);
 }

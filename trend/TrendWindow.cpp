@@ -1,12 +1,17 @@
 #include "trend/TrendWindow.h"
 
+#include "Version.h"
 #include "app/Platform.h"
+#include "output/SurveyDocuments.h"
+#include "readings/LoggedRun.h"
+#include "readings/SurveyReport.h"
 #include "output/SaveFile.h"
 #include "output/SaveLocation.h"
 #include "readings/RunReadings.h"
 #include "readings/SpanStatistics.h"
 #include "readings/StatisticsText.h"
 #include "trend/ChartLines.h"
+#include "trend/ReportPath.h"
 #include "trend/TrendChartView.h"
 
 #include <QBuffer>
@@ -61,6 +66,8 @@ TrendWindow::TrendWindow(const RunReadings &readings, const Platform &clock, QWi
         {QStringLiteral("Last 5 minutes"), QStringLiteral("Last hour"), QStringLiteral("Whole session")});
     TrendExport = new QPushButton(QStringLiteral("Export..."), this);
     TrendExport->setObjectName(QStringLiteral("TrendExport"));
+    TrendReport = new QPushButton(QStringLiteral("Export report\u2026"), this);
+    TrendReport->setObjectName(QStringLiteral("TrendReport"));
 
     TrendCharts = new QWidget;
     TrendCharts->setObjectName(QStringLiteral("TrendCharts"));
@@ -75,12 +82,14 @@ TrendWindow::TrendWindow(const RunReadings &readings, const Platform &clock, QWi
     controls->addWidget(TrendSpan);
     controls->addStretch();
     controls->addWidget(TrendExport);
+    controls->addWidget(TrendReport);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     layout->addWidget(scroll);
 
     connect(TrendSpan, &QComboBox::currentIndexChanged, this, &TrendWindow::redraw);
     connect(TrendExport, &QPushButton::clicked, this, &TrendWindow::askAndExport);
+    connect(TrendReport, &QPushButton::clicked, this, &TrendWindow::askAndExportReport);
     connect(&readings.history(), &ReadingHistory::changed, this, [this] {
         if (isVisible())
             redraw();
@@ -223,5 +232,20 @@ void TrendWindow::askAndExport() {
         path += suffix;
     const QString failure = exportTo(path);
     if (!failure.isEmpty())
+        emit exportFailed(path, failure);
+}
+
+QString TrendWindow::exportReport(const QString &path) const {
+    const LoggedReadings log = loggedReadingsOf(readings);
+    if (log.isEmpty())
+        return QStringLiteral("The run has no readings yet.");
+    return saveSurveyReport(surveyReport(log, std::nullopt, std::nullopt), path, QStringLiteral(POWERCLAMP_VERSION));
+}
+
+void TrendWindow::askAndExportReport() {
+    const QString path = askReportPath(this);
+    if (path.isEmpty())
+        return;
+    if (const QString failure = exportReport(path); !failure.isEmpty())
         emit exportFailed(path, failure);
 }

@@ -31,6 +31,8 @@ public:
 
     QComboBox *TrendSpan;
     QPushButton *TrendExport;
+    // The survey report of the run's readings, as HTML.
+    QPushButton *TrendReport;
     // The charts with their statistics, one above the other; what an export shows.
     QWidget *TrendCharts;
 
@@ -39,6 +41,8 @@ public:
     // Writes the charts as SVG when the name ends in ".svg", else as PNG. Returns why it could
     // not, or an empty text.
     QString exportTo(const QString &path);
+    // Writes the survey report of the run's readings; returns why it could not, or an empty text.
+    QString exportReport(const QString &path) const;
 
 signals:
     void exportFailed(const QString &path, const QString &reason);
@@ -54,6 +58,7 @@ private:
     };
     void addPane(const QString &item, const QString &unit);
     void askAndExport();
+    void askAndExportReport();
 
     const RunReadings &readings;
     const Platform &clock;

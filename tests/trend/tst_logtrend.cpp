@@ -3,11 +3,14 @@
 // exports, and that the logs stay as they were; and the thinning of a long log to pixel columns.
 #include "app/Form1.h"
 #include "readings/LoggedReadings.h"
+#include "readings/LoggedRun.h"
+#include "readings/RunReadings.h"
 #include "readings/SurveyReport.h"
 #include "support/FakePlatform.h"
 #include "trend/LogTrendWindow.h"
 #include "trend/LoggedChartLines.h"
 #include "trend/TrendChartView.h"
+#include "trend/TrendWindow.h"
 
 #include <QLabel>
 #include <QLineSeries>
@@ -42,6 +45,7 @@ class TestLogTrend : public QObject {
 private slots:
     void openedLogInItsOwnWindow();
     void thinnedToColumns();
+    void runExportsTheSameReport();
 };
 
 void TestLogTrend::openedLogInItsOwnWindow() {
@@ -169,6 +173,46 @@ void TestLogTrend::thinnedToColumns() {
     QCOMPARE(highest, 9000.0);
     QCOMPARE(lines[0].lowest, 1000.0);
     QCOMPARE(lines[0].highest, 9000.0);
+}
+
+void TestLogTrend::runExportsTheSameReport() {
+    // Twenty answers of 1000 W 1.5 s apart, then the wall clock set back half a minute: the three
+    // answers and the loss of the link after it are earlier than ones kept and left out, as
+    // reading the log back would.
+    qint64 monotonicMs = 0;
+    RunReadings run([&monotonicMs] { return monotonicMs; });
+    QDateTime wall = Start;
+    const auto answer = [&] {
+        run.addAnswer(wall, {{"P", "1000", "W"}, {"U1", "230.0", "V"}});
+        monotonicMs += 1500;
+        wall = wall.addMSecs(1500);
+    };
+    for (int count = 0; count < 20; ++count)
+        answer();
+    wall = wall.addSecs(-30);
+    for (int count = 0; count < 3; ++count)
+        answer();
+    run.linkLost(wall);
+
+    const LoggedReadings log = loggedReadingsOf(run);
+    QCOMPARE(log.answerTimesMs.size(), size_t(20));
+    QCOMPARE(log.rowsLeftOut, 4);
+    const SurveyReport report = surveyReport(log, std::nullopt, std::nullopt);
+    QCOMPARE(report.answeredMs, 19 * 1500);
+    QCOMPARE(report.days.size(), size_t(1));
+    QVERIFY(report.days[0].energyWh);
+    QVERIFY(!report.days[0].energyFromMeter);
+    QVERIFY(qFuzzyCompare(*report.days[0].energyWh, 1000.0 * 19 * 1.5 / 3600));
+
+    FakePlatform platform;
+    TrendWindow window(run, platform, nullptr);
+    QCOMPARE(window.TrendReport->text(), QStringLiteral("Export report\u2026"));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("run.html"));
+    QCOMPARE(window.exportReport(path), QString());
+    const QByteArray html = readAll(path);
+    QVERIFY(html.contains("<h3>P (W)</h3>"));
+    QVERIFY(html.contains("7.917 Wh"));
 }
 
 QTEST_MAIN(TestLogTrend)
