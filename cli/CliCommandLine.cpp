@@ -165,7 +165,8 @@ CliCommandLine reportCommandLine(const QCommandLineParser &parser, const QComman
     if (!parser.isSet(output))
         return failure(QStringLiteral("report needs --output FILE"), &command);
     result.outputPath = parser.value(output);
-    for (const auto &[option, time] : {std::pair{&from, &result.reportFromMs}, std::pair{&to, &result.reportToMs}}) {
+    for (const auto &[option, time] :
+         {std::pair{&from, &result.reportFromMs}, std::pair{&to, &result.reportToMs}}) {
         if (!parser.isSet(*option))
             continue;
         *time = commandLineTime(parser.value(*option));
@@ -180,8 +181,9 @@ CliCommandLine reportCommandLine(const QCommandLineParser &parser, const QComman
         bool isNumber = false;
         result.nominalVolts = QLocale::c().toDouble(parser.value(nominal), &isNumber);
         if (!isNumber || !(result.nominalVolts > 0))
-            return failure(QStringLiteral("--nominal wants a voltage above 0, not '%1'").arg(parser.value(nominal)),
-                           &command);
+            return failure(
+                QStringLiteral("--nominal wants a voltage above 0, not '%1'").arg(parser.value(nominal)),
+                &command);
     }
     return result;
 }

@@ -34,8 +34,9 @@ int runReportCommand(const CliCommandLine &commandLine) {
         surveyReport(log, commandLine.reportFromMs, commandLine.reportToMs, commandLine.nominalVolts);
     if (commandLine.outputPath == QLatin1String("-")) {
         const QByteArray json = surveyJson(report);
-        const bool written = std::fwrite(json.constData(), 1, size_t(json.size()), stdout) == size_t(json.size()) &&
-                             std::fflush(stdout) == 0;
+        const bool written =
+            std::fwrite(json.constData(), 1, size_t(json.size()), stdout) == size_t(json.size()) &&
+            std::fflush(stdout) == 0;
         if (!written)
             say(QStringLiteral("standard output could not be written"));
         return written ? 0 : CliRunFailure;

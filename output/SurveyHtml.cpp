@@ -70,15 +70,18 @@ public:
         }
         const double plotWidth = ChartWidth - ChartLeft - 10, plotHeight = ChartHeight - ChartBottom - 10;
         const double span = double(std::max<qint64>(1, report.toMs - report.fromMs));
-        const auto x = [&](qint64 timeMs) { return ChartLeft + plotWidth * double(timeMs - report.fromMs) / span; };
+        const auto x = [&](qint64 timeMs) {
+            return ChartLeft + plotWidth * double(timeMs - report.fromMs) / span;
+        };
         const auto y = [&](double value) { return 10 + plotHeight * (highest - value) / (highest - lowest); };
         const auto point = [](double px, double py) {
             return QStringLiteral("%1,%2 ").arg(px, 0, 'f', 1).arg(py, 0, 'f', 1);
         };
 
-        QString svg = QStringLiteral("<svg class=\"chart\" viewBox=\"0 0 %1 %2\" xmlns=\"http://www.w3.org/2000/svg\">")
-                          .arg(ChartWidth)
-                          .arg(ChartHeight);
+        QString svg =
+            QStringLiteral("<svg class=\"chart\" viewBox=\"0 0 %1 %2\" xmlns=\"http://www.w3.org/2000/svg\">")
+                .arg(ChartWidth)
+                .arg(ChartHeight);
         for (const SurveyDay &day : report.days) {
             if (day.fromMs < report.fromMs || day.fromMs > report.toMs)
                 continue;
@@ -90,7 +93,8 @@ public:
                        .arg(ChartHeight - 6)
                        .arg(day.date.toString(QStringLiteral("ddd d MMM")));
         }
-        svg += QStringLiteral("<text class=\"axis\" x=\"2\" y=\"16\">%1</text><text class=\"axis\" x=\"2\" y=\"%2\">%3</text>")
+        svg += QStringLiteral("<text class=\"axis\" x=\"2\" y=\"16\">%1</text><text class=\"axis\" x=\"2\" "
+                              "y=\"%2\">%3</text>")
                    .arg(figure(highest, item.unit))
                    .arg(ChartHeight - ChartBottom)
                    .arg(figure(lowest, item.unit));
@@ -98,7 +102,8 @@ public:
         size_t first = 0;
         while (first < item.bands.size()) {
             size_t last = first;
-            while (last + 1 < item.bands.size() && item.bands[last + 1].fromMs - item.bands[last].fromMs <= item.bandMs)
+            while (last + 1 < item.bands.size() &&
+                   item.bands[last + 1].fromMs - item.bands[last].fromMs <= item.bandMs)
                 ++last;
             QString band, mean;
             for (size_t index = first; index <= last; ++index) {
@@ -108,7 +113,8 @@ public:
             }
             for (size_t index = last + 1; index-- > first;)
                 band += point(x(item.bands[index].fromMs + item.bandMs / 2), y(item.bands[index].lowest));
-            svg += QStringLiteral("<polygon class=\"band\" points=\"%1\"/><polyline class=\"mean\" points=\"%2\"/>")
+            svg += QStringLiteral(
+                       "<polygon class=\"band\" points=\"%1\"/><polyline class=\"mean\" points=\"%2\"/>")
                        .arg(band, mean);
             first = last + 1;
         }
@@ -137,16 +143,20 @@ public:
     }
 
     QString items() const {
-        QString html = QStringLiteral("<section><h2>Readings</h2><p>Means and percentiles are weighted by time. "
-                                      "Each chart shows the lowest to highest reading per %1 (band) and "
-                                      "the mean (line).</p>")
-                           .arg(report.items.empty() ? QString()
-                                                     : QStringLiteral("%1 min").arg(report.items.front().bandMs / 60000));
+        QString html =
+            QStringLiteral("<section><h2>Readings</h2><p>Means and percentiles are weighted by time. "
+                           "Each chart shows the lowest to highest reading per %1 (band) and "
+                           "the mean (line).</p>")
+                .arg(report.items.empty()
+                         ? QString()
+                         : QStringLiteral("%1 min").arg(report.items.front().bandMs / 60000));
         for (const SurveyItem &item : report.items) {
             const ItemStatistics &statistics = item.statistics;
-            html += QStringLiteral("<div class=\"item\"><h3>%1 (%2)</h3><table><tr><th>Lowest</th><th>Highest</th>"
-                                   "<th>Mean</th><th>5 %</th><th>50 %</th><th>95 %</th></tr><tr>")
-                        .arg(escaped(item.item), escaped(item.unit.isEmpty() ? QStringLiteral("no unit") : item.unit));
+            html += QStringLiteral(
+                        "<div class=\"item\"><h3>%1 (%2)</h3><table><tr><th>Lowest</th><th>Highest</th>"
+                        "<th>Mean</th><th>5 %</th><th>50 %</th><th>95 %</th></tr><tr>")
+                        .arg(escaped(item.item),
+                             escaped(item.unit.isEmpty() ? QStringLiteral("no unit") : item.unit));
             if (statistics.numbers > 0)
                 html += QStringLiteral("<td>%1<br><small>%2</small></td>")
                             .arg(figure(statistics.lowest.value, item.unit), time(statistics.lowest.wallMs));
@@ -156,9 +166,11 @@ public:
                         .arg(statistics.highest.overload ? QStringLiteral("overload")
                                                          : figure(statistics.highest.value, item.unit),
                              time(statistics.highest.wallMs));
-            html += QStringLiteral("<td class=\"number\">%1</td><td class=\"number\">%2</td><td class=\"number\">%3</td>"
-                                   "<td class=\"number\">%4</td></tr></table>")
-                        .arg(statistics.numbers > 0 ? figure(statistics.mean, item.unit) : QStringLiteral("\u2013"),
+            html += QStringLiteral(
+                        "<td class=\"number\">%1</td><td class=\"number\">%2</td><td class=\"number\">%3</td>"
+                        "<td class=\"number\">%4</td></tr></table>")
+                        .arg(statistics.numbers > 0 ? figure(statistics.mean, item.unit)
+                                                    : QStringLiteral("\u2013"),
                              optionalFigure(item.p5, item.unit), optionalFigure(item.p50, item.unit),
                              optionalFigure(item.p95, item.unit));
             html += chart(item) + QStringLiteral("</div>");
@@ -167,30 +179,36 @@ public:
     }
 
     QString days() const {
-        QString html = QStringLiteral("<section><h2>Days</h2><p>Energy is the increase of the meter's own energy "
-                                      "counter (%1) where it was logged, otherwise the power (%2) integrated over "
-                                      "the time with answers, never across a gap. Peak demand is the highest mean "
-                                      "over a quarter hour (:00, :15, :30, :45) that answers cover for at least "
-                                      "90 %.</p><table><tr><th>Day</th><th>Hours</th><th>Energy</th><th>From</th>"
-                                      "<th>Peak demand P</th><th>Peak apparent S</th></tr>")
-                           .arg(escaped(report.energyMeterItems.isEmpty() ? QStringLiteral("W") : report.energyMeterItems),
-                                escaped(report.powerItems.isEmpty() ? QStringLiteral("P") : report.powerItems));
+        QString html =
+            QStringLiteral("<section><h2>Days</h2><p>Energy is the increase of the meter's own energy "
+                           "counter (%1) where it was logged, otherwise the power (%2) integrated over "
+                           "the time with answers, never across a gap. Peak demand is the highest mean "
+                           "over a quarter hour (:00, :15, :30, :45) that answers cover for at least "
+                           "90 %.</p><table><tr><th>Day</th><th>Hours</th><th>Energy</th><th>From</th>"
+                           "<th>Peak demand P</th><th>Peak apparent S</th></tr>")
+                .arg(escaped(report.energyMeterItems.isEmpty() ? QStringLiteral("W")
+                                                               : report.energyMeterItems),
+                     escaped(report.powerItems.isEmpty() ? QStringLiteral("P") : report.powerItems));
         for (const SurveyDay &day : report.days) {
             const auto peak = [this](const std::optional<double> &value, qint64 fromMs, const QString &unit) {
                 return value ? QStringLiteral("%1 <small>%2\u2013%3</small>")
                                    .arg(figure(*value, unit), clock(fromMs), clock(fromMs + 15 * 60 * 1000))
                              : QStringLiteral("\u2013");
             };
-            html += QStringLiteral("<tr><td>%1</td><td class=\"number\">%2</td><td class=\"number\">%3</td><td>%4</td>"
-                                   "<td>%5</td><td>%6</td></tr>")
+            html += QStringLiteral(
+                        "<tr><td>%1</td><td class=\"number\">%2</td><td class=\"number\">%3</td><td>%4</td>"
+                        "<td>%5</td><td>%6</td></tr>")
                         .arg(day.date.toString(QStringLiteral("ddd yyyy-MM-dd")), plainNumber(day.hours(), 3),
-                             day.energyWh ? energyText(*day.energyWh, QStringLiteral("W")) : QStringLiteral("\u2013"),
-                             day.energyWh ? (day.energyFromMeter ? QStringLiteral("meter") : QStringLiteral("power"))
-                                          : QString(),
+                             day.energyWh ? energyText(*day.energyWh, QStringLiteral("W"))
+                                          : QStringLiteral("\u2013"),
+                             day.energyWh
+                                 ? (day.energyFromMeter ? QStringLiteral("meter") : QStringLiteral("power"))
+                                 : QString(),
                              peak(day.peakDemandW, day.peakDemandFromMs, QStringLiteral("W")),
                              peak(day.peakApparentVa, day.peakApparentFromMs, QStringLiteral("VA")));
         }
-        html += QStringLiteral("</table><h3>Load profile: mean P by hour of day</h3><table class=\"profile\"><tr><th>Hour</th>");
+        html += QStringLiteral(
+            "</table><h3>Load profile: mean P by hour of day</h3><table class=\"profile\"><tr><th>Hour</th>");
         for (const SurveyDay &day : report.days)
             html += QStringLiteral("<th>%1</th>").arg(day.date.toString(QStringLiteral("ddd d")));
         html += QStringLiteral("</tr>");
@@ -198,7 +216,8 @@ public:
             html += QStringLiteral("<tr><td>%1:00</td>").arg(hour, 2, 10, QLatin1Char('0'));
             for (const SurveyDay &day : report.days)
                 html += QStringLiteral("<td class=\"number\">%1</td>")
-                            .arg(day.loadProfileW[hour] ? plainNumber(*day.loadProfileW[hour], 4) : QStringLiteral("\u2013"));
+                            .arg(day.loadProfileW[hour] ? plainNumber(*day.loadProfileW[hour], 4)
+                                                        : QStringLiteral("\u2013"));
             html += QStringLiteral("</tr>");
         }
         return html + QStringLiteral("</table><p>In watts.</p></section>");
@@ -206,38 +225,47 @@ public:
 
     QString phases() const {
         const auto line = [](const char *what, const std::optional<SurveyUnbalance> &unbalance) {
-            return unbalance ? QStringLiteral("<tr><td>%1</td><td class=\"number\">%2</td><td class=\"number\">%3</td>"
-                                              "<td class=\"number\">%4</td></tr>")
-                                   .arg(QLatin1String(what), percent(unbalance->p95), percent(unbalance->max))
-                                   .arg(unbalance->answers)
-                             : QStringLiteral("<tr><td>%1</td><td colspan=\"3\">the meter did not show all three "
-                                              "phases together</td></tr>")
-                                   .arg(QLatin1String(what));
+            return unbalance
+                       ? QStringLiteral(
+                             "<tr><td>%1</td><td class=\"number\">%2</td><td class=\"number\">%3</td>"
+                             "<td class=\"number\">%4</td></tr>")
+                             .arg(QLatin1String(what), percent(unbalance->p95), percent(unbalance->max))
+                             .arg(unbalance->answers)
+                       : QStringLiteral("<tr><td>%1</td><td colspan=\"3\">the meter did not show all three "
+                                        "phases together</td></tr>")
+                             .arg(QLatin1String(what));
         };
-        return QStringLiteral("<section><h2>Three phases</h2><p>Unbalance: the largest deviation of a phase from "
-                              "the mean of the three, over the mean, in each answer that showed all three.</p>"
-                              "<table><tr><th></th><th>95th percentile</th><th>Highest</th><th>Answers</th></tr>") +
+        return QStringLiteral(
+                   "<section><h2>Three phases</h2><p>Unbalance: the largest deviation of a phase from "
+                   "the mean of the three, over the mean, in each answer that showed all three.</p>"
+                   "<table><tr><th></th><th>95th percentile</th><th>Highest</th><th>Answers</th></tr>") +
                line("Voltage U1 U2 U3", report.voltageUnbalance) +
                line("Current I1 I2 I3", report.currentUnbalance) + QStringLiteral("</table></section>");
     }
 
     QString voltage() const {
         QString html = QStringLiteral(
-            "<section><h2>Voltage variations</h2><p class=\"note\">An indication in the manner of EN 50160 from a "
-            "clamp meter, not a class A measurement. The 10-minute means (:00, :10, \u2026, each counted when "
+            "<section><h2>Voltage variations</h2><p class=\"note\">An indication in the manner of EN 50160 "
+            "from a "
+            "clamp meter, not a class A measurement. The 10-minute means (:00, :10, \u2026, each counted "
+            "when "
             "answers cover at least 90 % of it) of each phase voltage are compared with the nominal voltage: "
             "the standard asks for at least 95 % of a week's means within \u00B110 % and all within "
             "+10 %/\u221215 %.</p>");
         if (report.voltageVariations.empty())
             return html + QStringLiteral("<p>No phase voltage was logged.</p></section>");
-        html += QStringLiteral("<table><tr><th>Phase</th><th>Week from</th><th>Nominal</th><th>10-minute means</th>"
-                               "<th>Within \u00B110 %</th><th>All within +10 %/\u221215 %</th></tr>");
+        html += QStringLiteral(
+            "<table><tr><th>Phase</th><th>Week from</th><th>Nominal</th><th>10-minute means</th>"
+            "<th>Within \u00B110 %</th><th>All within +10 %/\u221215 %</th></tr>");
         for (const SurveyVoltageVariation &variation : report.voltageVariations)
-            html += QStringLiteral("<tr><td>%1</td><td>%2</td><td class=\"number\">%3</td><td class=\"number\">%4</td>"
-                                   "<td class=\"number\">%5</td><td>%6</td></tr>")
-                        .arg(escaped(variation.item), time(variation.fromMs), figure(variation.nominal, QStringLiteral("V")))
+            html += QStringLiteral(
+                        "<tr><td>%1</td><td>%2</td><td class=\"number\">%3</td><td class=\"number\">%4</td>"
+                        "<td class=\"number\">%5</td><td>%6</td></tr>")
+                        .arg(escaped(variation.item), time(variation.fromMs),
+                             figure(variation.nominal, QStringLiteral("V")))
                         .arg(variation.intervals)
-                        .arg(percent(variation.shareWithin), variation.allWithin ? QStringLiteral("yes") : QStringLiteral("no"));
+                        .arg(percent(variation.shareWithin),
+                             variation.allWithin ? QStringLiteral("yes") : QStringLiteral("no"));
         return html + QStringLiteral("</table></section>");
     }
 
@@ -245,12 +273,16 @@ public:
         QString html = QStringLiteral("<section><h2>Alarms</h2>");
         if (report.alarms.empty())
             return html + QStringLiteral("<p>No alarm was raised.</p></section>");
-        html += QStringLiteral("<table><tr><th>Item</th><th>Limit</th><th>From</th><th>To</th><th>Most extreme</th></tr>");
+        html += QStringLiteral(
+            "<table><tr><th>Item</th><th>Limit</th><th>From</th><th>To</th><th>Most extreme</th></tr>");
         for (const SurveyAlarm &alarm : report.alarms)
-            html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td class=\"number\">%5</td></tr>")
-                        .arg(escaped(alarm.item), alarm.high ? QStringLiteral("above") : QStringLiteral("below"),
-                             time(alarm.fromMs), alarm.toMs ? time(*alarm.toMs) : QStringLiteral("still raised"),
-                             alarm.overload ? QStringLiteral("overload") : optionalFigure(alarm.extreme, alarm.unit));
+            html +=
+                QStringLiteral(
+                    "<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td class=\"number\">%5</td></tr>")
+                    .arg(escaped(alarm.item), alarm.high ? QStringLiteral("above") : QStringLiteral("below"),
+                         time(alarm.fromMs), alarm.toMs ? time(*alarm.toMs) : QStringLiteral("still raised"),
+                         alarm.overload ? QStringLiteral("overload")
+                                        : optionalFigure(alarm.extreme, alarm.unit));
         return html + QStringLiteral("</table></section>");
     }
 
@@ -284,6 +316,7 @@ QByteArray surveyHtml(const SurveyReport &report, const QString &programVersion)
     QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
                                   "<title>Power survey %1 to %2</title><style>%3</style></head><body>")
                        .arg(page.time(report.fromMs), page.time(report.toMs), QLatin1String(Style));
-    html += page.summary(programVersion) + page.items() + page.days() + page.phases() + page.voltage() + page.alarms();
+    html += page.summary(programVersion) + page.items() + page.days() + page.phases() + page.voltage() +
+            page.alarms();
     return (html + QStringLiteral("</body></html>\n")).toUtf8();
 }

@@ -31,7 +31,8 @@ QByteArray surveyJson(const SurveyReport &report) {
     const auto time = [&report](qint64 timeMs) { return surveyIsoTime(report, timeMs); };
     QJsonArray gaps;
     for (const SurveyGap &gap : report.gaps)
-        gaps.append(QJsonObject{{QStringLiteral("from"), time(gap.fromMs)}, {QStringLiteral("to"), time(gap.toMs)}});
+        gaps.append(
+            QJsonObject{{QStringLiteral("from"), time(gap.fromMs)}, {QStringLiteral("to"), time(gap.toMs)}});
 
     QJsonArray items;
     for (const SurveyItem &item : report.items) {
@@ -40,8 +41,10 @@ QByteArray surveyJson(const SurveyReport &report) {
         QJsonObject entry{
             {QStringLiteral("item"), item.item},
             {QStringLiteral("unit"), item.unit},
-            {QStringLiteral("lowest"), number(numbers ? std::optional(statistics.lowest.value) : std::nullopt)},
-            {QStringLiteral("lowest_time"), numbers ? QJsonValue(time(statistics.lowest.wallMs)) : QJsonValue()},
+            {QStringLiteral("lowest"),
+             number(numbers ? std::optional(statistics.lowest.value) : std::nullopt)},
+            {QStringLiteral("lowest_time"),
+             numbers ? QJsonValue(time(statistics.lowest.wallMs)) : QJsonValue()},
             // An overload is above every number, and has none: null, with its time.
             {QStringLiteral("highest"),
              number(statistics.highest.overload ? std::nullopt : std::optional(statistics.highest.value))},
@@ -65,10 +68,12 @@ QByteArray surveyJson(const SurveyReport &report) {
             {QStringLiteral("hours"), day.hours()},
             {QStringLiteral("energy_wh"), number(day.energyWh)},
             {QStringLiteral("energy_from"),
-             day.energyWh ? QJsonValue(day.energyFromMeter ? QStringLiteral("meter") : QStringLiteral("power"))
-                          : QJsonValue()},
+             day.energyWh
+                 ? QJsonValue(day.energyFromMeter ? QStringLiteral("meter") : QStringLiteral("power"))
+                 : QJsonValue()},
             {QStringLiteral("peak_demand_w"), number(day.peakDemandW)},
-            {QStringLiteral("peak_demand_from"), day.peakDemandW ? QJsonValue(time(day.peakDemandFromMs)) : QJsonValue()},
+            {QStringLiteral("peak_demand_from"),
+             day.peakDemandW ? QJsonValue(time(day.peakDemandFromMs)) : QJsonValue()},
             {QStringLiteral("peak_apparent_va"), number(day.peakApparentVa)},
             {QStringLiteral("peak_apparent_from"),
              day.peakApparentVa ? QJsonValue(time(day.peakApparentFromMs)) : QJsonValue()},

@@ -115,8 +115,8 @@ public:
                 ++at;
             } else {
                 const size_t comma = line.find(',', at);
-                fields[count++] = line.substr(at, comma == std::string_view::npos ? std::string_view::npos
-                                                                                 : comma - at);
+                fields[count++] =
+                    line.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
                 if (comma == std::string_view::npos)
                     break;
                 at = comma + 1;
@@ -343,8 +343,9 @@ QString wildcardOfPattern(const QString &name) {
 int offsetSecondsAt(const std::vector<LoggedOffset> &offsets, qint64 timeMs) {
     if (offsets.empty())
         return 0;
-    const auto after = std::upper_bound(offsets.begin(), offsets.end(), timeMs,
-                                        [](qint64 time, const LoggedOffset &offset) { return time < offset.fromMs; });
+    const auto after =
+        std::upper_bound(offsets.begin(), offsets.end(), timeMs,
+                         [](qint64 time, const LoggedOffset &offset) { return time < offset.fromMs; });
     return after == offsets.begin() ? offsets.front().offsetSeconds : std::prev(after)->offsetSeconds;
 }
 
@@ -380,8 +381,9 @@ LoggedReadings readReadingLogs(const QStringList &paths) {
     std::vector<Ordered> ordered;
     for (const QString &path : paths)
         ordered.push_back({path, firstRowMs(path).value_or(std::numeric_limits<qint64>::max())});
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const Ordered &first, const Ordered &second) { return first.firstMs < second.firstMs; });
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Ordered &first, const Ordered &second) {
+        return first.firstMs < second.firstMs;
+    });
 
     LoggedReadings log;
     LogBuilder builder(log);

@@ -13,7 +13,7 @@
 
 struct LoggedItem {
     QString name;
-    QString unit; // the base unit; empty for a number without one
+    QString unit;                // the base unit; empty for a number without one
     std::vector<qint64> timesMs; // since the epoch, never going back
     std::vector<double> values;  // in the base unit; NaN for an overload
 };

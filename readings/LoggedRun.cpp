@@ -55,8 +55,10 @@ LoggedReadings loggedReadingsOf(const RunReadings &run) {
         return log;
     for (const AlarmSpell &spell : run.alarmSpells()) {
         const qint64 fromMs = wallMsOf(history.answers(), spell.fromMs);
-        log.alarmEvents.push_back({fromMs, spell.item,
-                                   spell.high ? LoggedAlarmEvent::Kind::High : LoggedAlarmEvent::Kind::Low, {}});
+        log.alarmEvents.push_back({fromMs,
+                                   spell.item,
+                                   spell.high ? LoggedAlarmEvent::Kind::High : LoggedAlarmEvent::Kind::Low,
+                                   {}});
         if (spell.toMs >= 0)
             log.alarmEvents.push_back(
                 {wallMsOf(history.answers(), spell.toMs), spell.item, LoggedAlarmEvent::Kind::Cleared, {}});

@@ -1,8 +1,8 @@
 #include "readings/SurveyReport.h"
 
+#include "measure/UnitFacts.h"
 #include "readings/Gaps.h"
 #include "readings/ItemSums.h"
-#include "measure/UnitFacts.h"
 
 #include <QLocale>
 
@@ -238,8 +238,8 @@ JoinedItem *itemNamed(std::vector<JoinedItem> &items, const QString &name, const
 }
 
 // The item itself, or else its three phases (those logged): "P", or P1, P2, P3.
-std::vector<JoinedItem *> totalOrPhases(std::vector<JoinedItem> &items, const QString &name, const QString &unit,
-                                        QString &named) {
+std::vector<JoinedItem *> totalOrPhases(std::vector<JoinedItem> &items, const QString &name,
+                                        const QString &unit, QString &named) {
     if (JoinedItem *total = itemNamed(items, name, unit)) {
         named = name;
         return {total};
@@ -259,7 +259,8 @@ void addEnergy(std::vector<JoinedItem> &items, const LocalClock &clock, SurveyRe
     std::map<QDate, double> meterWh, powerWh, powerCoveredMs;
     std::map<QDate, std::array<double, 24>> profile;
     std::map<QDate, std::array<int, 24>> profileItems;
-    for (JoinedItem *meter : totalOrPhases(items, QStringLiteral("W"), QStringLiteral("Wh"), report.energyMeterItems)) {
+    for (JoinedItem *meter :
+         totalOrPhases(items, QStringLiteral("W"), QStringLiteral("Wh"), report.energyMeterItems)) {
         double previous = std::numeric_limits<double>::quiet_NaN();
         for (size_t index = meter->begin; index < meter->end; ++index) {
             const double value = meter->value(index);
@@ -272,7 +273,8 @@ void addEnergy(std::vector<JoinedItem> &items, const LocalClock &clock, SurveyRe
             previous = value;
         }
     }
-    const std::vector<JoinedItem *> powers = totalOrPhases(items, QStringLiteral("P"), QStringLiteral("W"), report.powerItems);
+    const std::vector<JoinedItem *> powers =
+        totalOrPhases(items, QStringLiteral("P"), QStringLiteral("W"), report.powerItems);
     for (const JoinedItem *power : powers) {
         std::map<std::pair<QDate, int>, std::pair<double, qint64>> hours;
         for (const IntervalSum &sum : alignedSums(*power, clock, MsPerHour)) {
@@ -291,18 +293,21 @@ void addEnergy(std::vector<JoinedItem> &items, const LocalClock &clock, SurveyRe
     }
     const std::map<qint64, double> demand = coveredMeans(powers, clock, DemandMs);
     QString apparentNamed;
-    const std::map<qint64, double> apparent =
-        coveredMeans(totalOrPhases(items, QStringLiteral("S"), QStringLiteral("VA"), apparentNamed), clock, DemandMs);
+    const std::map<qint64, double> apparent = coveredMeans(
+        totalOrPhases(items, QStringLiteral("S"), QStringLiteral("VA"), apparentNamed), clock, DemandMs);
 
     for (SurveyDay &day : report.days) {
         if (const auto meter = meterWh.find(day.date); meter != meterWh.end()) {
             day.energyWh = meter->second;
             day.energyFromMeter = true;
-        } else if (const auto power = powerCoveredMs.find(day.date); power != powerCoveredMs.end() && power->second > 0) {
+        } else if (const auto power = powerCoveredMs.find(day.date);
+                   power != powerCoveredMs.end() && power->second > 0) {
             day.energyWh = powerWh[day.date];
         }
-        const auto peak = [&day](const std::map<qint64, double> &means, std::optional<double> &value, qint64 &fromMs) {
-            for (auto mean = means.lower_bound(day.fromMs); mean != means.end() && mean->first < day.toMs; ++mean)
+        const auto peak = [&day](const std::map<qint64, double> &means, std::optional<double> &value,
+                                 qint64 &fromMs) {
+            for (auto mean = means.lower_bound(day.fromMs); mean != means.end() && mean->first < day.toMs;
+                 ++mean)
                 if (!value || mean->second > *value) {
                     value = mean->second;
                     fromMs = mean->first;
@@ -324,7 +329,8 @@ std::optional<SurveyUnbalance> unbalance(const std::vector<JoinedItem *> &phases
     std::array<size_t, 3> at = {phases[0]->begin, phases[1]->begin, phases[2]->begin};
     std::vector<double> ratios;
     while (at[0] < phases[0]->end && at[1] < phases[1]->end && at[2] < phases[2]->end) {
-        const qint64 latest = std::max({phases[0]->time(at[0]), phases[1]->time(at[1]), phases[2]->time(at[2])});
+        const qint64 latest =
+            std::max({phases[0]->time(at[0]), phases[1]->time(at[1]), phases[2]->time(at[2])});
         bool together = true;
         for (size_t phase = 0; phase < 3; ++phase) {
             while (at[phase] < phases[phase]->end && phases[phase]->time(at[phase]) < latest)
@@ -333,7 +339,8 @@ std::optional<SurveyUnbalance> unbalance(const std::vector<JoinedItem *> &phases
         }
         if (!together)
             continue;
-        const std::array<double, 3> values = {phases[0]->value(at[0]), phases[1]->value(at[1]), phases[2]->value(at[2])};
+        const std::array<double, 3> values = {phases[0]->value(at[0]), phases[1]->value(at[1]),
+                                              phases[2]->value(at[2])};
         const double mean = (values[0] + values[1] + values[2]) / 3;
         if (std::isfinite(mean) && mean > 0) {
             double deviation = 0;
@@ -355,7 +362,8 @@ std::optional<SurveyUnbalance> unbalance(const std::vector<JoinedItem *> &phases
     return result;
 }
 
-std::vector<JoinedItem *> phasesOf(std::vector<JoinedItem> &items, const QStringList &names, const QString &unit) {
+std::vector<JoinedItem *> phasesOf(std::vector<JoinedItem> &items, const QStringList &names,
+                                   const QString &unit) {
     std::vector<JoinedItem *> phases;
     for (const QString &name : names)
         if (JoinedItem *item = itemNamed(items, name, unit))
@@ -365,8 +373,9 @@ std::vector<JoinedItem *> phasesOf(std::vector<JoinedItem> &items, const QString
 
 void addVoltageVariations(std::vector<JoinedItem> &items, const LocalClock &clock, double nominal,
                           SurveyReport &report) {
-    for (JoinedItem *phase : phasesOf(items, {QStringLiteral("U1"), QStringLiteral("U2"), QStringLiteral("U3")},
-                                      QStringLiteral("V"))) {
+    for (JoinedItem *phase :
+         phasesOf(items, {QStringLiteral("U1"), QStringLiteral("U2"), QStringLiteral("U3")},
+                  QStringLiteral("V"))) {
         const std::map<qint64, double> means = coveredMeans({phase}, clock, VoltageMeanMs);
         for (size_t week = 0; week * DaysPerWeek < report.days.size(); ++week) {
             SurveyVoltageVariation variation;
@@ -376,12 +385,12 @@ void addVoltageVariations(std::vector<JoinedItem> &items, const LocalClock &cloc
             variation.toMs = report.days[std::min(report.days.size(), (week + 1) * DaysPerWeek) - 1].toMs;
             int within = 0;
             variation.allWithin = true;
-            for (auto mean = means.lower_bound(variation.fromMs); mean != means.end() && mean->first < variation.toMs;
-                 ++mean) {
+            for (auto mean = means.lower_bound(variation.fromMs);
+                 mean != means.end() && mean->first < variation.toMs; ++mean) {
                 ++variation.intervals;
                 within += std::abs(mean->second - nominal) <= 0.10 * nominal;
-                variation.allWithin = variation.allWithin && mean->second <= 1.10 * nominal &&
-                                      mean->second >= 0.85 * nominal;
+                variation.allWithin =
+                    variation.allWithin && mean->second <= 1.10 * nominal && mean->second >= 0.85 * nominal;
             }
             if (variation.intervals == 0)
                 continue;
@@ -410,7 +419,8 @@ void addAlarms(const LoggedReadings &log, std::vector<JoinedItem> &items, Survey
             if (alarm.unit.isEmpty())
                 alarm.unit = item->item->unit;
             const auto &times = item->item->timesMs;
-            for (auto index = size_t(std::lower_bound(times.begin(), times.end(), alarm.fromMs) - times.begin());
+            for (auto index =
+                     size_t(std::lower_bound(times.begin(), times.end(), alarm.fromMs) - times.begin());
                  index < times.size() && times[index] <= toMs; ++index) {
                 const double value = item->item->values[index];
                 if (std::isnan(value))
@@ -494,7 +504,9 @@ SurveyReport surveyReport(const LoggedReadings &log, std::optional<qint64> fromM
     const LocalClock clock(report.offsets);
     addAnswered(log, report);
 
-    for (QDate date = clock.date(report.fromMs); date <= clock.date(report.toMs); date = date.addDays(1)) {
+    // A span that ends at a midnight (--to 2026-10-26) ends with the day before it.
+    const QDate lastDate = clock.date(std::max(report.fromMs, report.toMs - 1));
+    for (QDate date = clock.date(report.fromMs); date <= lastDate; date = date.addDays(1)) {
         SurveyDay day;
         day.date = date;
         day.fromMs = clock.midnight(date);
@@ -522,12 +534,13 @@ SurveyReport surveyReport(const LoggedReadings &log, std::optional<qint64> fromM
             report.items.push_back(item);
     }
     addEnergy(joined, clock, report);
-    report.voltageUnbalance =
-        unbalance(phasesOf(joined, {QStringLiteral("U1"), QStringLiteral("U2"), QStringLiteral("U3")}, QStringLiteral("V")));
-    std::vector<JoinedItem *> currents =
-        phasesOf(joined, {QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3")}, QStringLiteral("A"));
+    report.voltageUnbalance = unbalance(phasesOf(
+        joined, {QStringLiteral("U1"), QStringLiteral("U2"), QStringLiteral("U3")}, QStringLiteral("V")));
+    std::vector<JoinedItem *> currents = phasesOf(
+        joined, {QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("I3")}, QStringLiteral("A"));
     if (currents.size() < 3)
-        currents = phasesOf(joined, {QStringLiteral("I"), QStringLiteral("I2"), QStringLiteral("I3")}, QStringLiteral("A"));
+        currents = phasesOf(joined, {QStringLiteral("I"), QStringLiteral("I2"), QStringLiteral("I3")},
+                            QStringLiteral("A"));
     report.currentUnbalance = unbalance(currents);
     addVoltageVariations(joined, clock, nominalVolts, report);
     addAlarms(log, joined, report);

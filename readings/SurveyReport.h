@@ -45,7 +45,7 @@ struct SurveyDay {
     QDate date;
     qint64 fromMs = 0, toMs = 0; // local midnight to the next
     std::optional<double> energyWh;
-    bool energyFromMeter = false; // the meter's energy counter's increase; else power integrated
+    bool energyFromMeter = false;      // the meter's energy counter's increase; else power integrated
     std::optional<double> peakDemandW; // the highest 15-minute mean of P
     qint64 peakDemandFromMs = 0;
     std::optional<double> peakApparentVa; // of S
@@ -73,7 +73,7 @@ struct SurveyAlarm {
     QString item;
     bool high = false; // above its upper limit; else below its lower one
     qint64 fromMs = 0;
-    std::optional<qint64> toMs; // none while still raised at the end
+    std::optional<qint64> toMs;    // none while still raised at the end
     std::optional<double> extreme; // the highest (lowest) reading of the spell
     bool overload = false;         // an overload was the spell's highest: no extreme number
     QString unit;

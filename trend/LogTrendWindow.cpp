@@ -7,17 +7,16 @@
 #include "trend/LoggedChartLines.h"
 #include "trend/ReportPath.h"
 #include "trend/TrendChartView.h"
+#include "trend/TrendPane.h"
 
 #include <QChart>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QValueAxis>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -25,7 +24,6 @@
 
 namespace {
 
-constexpr int ChartHeight = 200;
 // Time slots per chart: a lowest and a highest reading every two pixels of a plot about 800 wide.
 constexpr int ChartColumns = 400;
 constexpr qint64 ShortestSpanMs = 10 * 1000;
@@ -34,8 +32,10 @@ constexpr double ZoomPerNotch = 0.8;
 QString summaryText(const LoggedReadings &log) {
     QStringList parts;
     parts << QStringLiteral("%1 to %2")
-                 .arg(QDateTime::fromMSecsSinceEpoch(log.firstMs()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                      QDateTime::fromMSecsSinceEpoch(log.lastMs()).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                 .arg(QDateTime::fromMSecsSinceEpoch(log.firstMs())
+                          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                      QDateTime::fromMSecsSinceEpoch(log.lastMs())
+                          .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     parts << QStringLiteral("%1 answers").arg(log.answerTimesMs.size());
     parts << (log.rowsLeftOut > 0
                   ? QStringLiteral("%1 rows left out (cut, unreadable, or earlier than a row before them)")
@@ -80,52 +80,28 @@ LogTrendWindow::LogTrendWindow(LoggedReadings log, const QString &title, QWidget
     controls->addWidget(LogExportReport);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(controls);
-    layout->addWidget(new QLabel(QStringLiteral("Wheel: zoom  \u00B7  drag: move in time  \u00B7  grey: no answers  "
-                                                "\u00B7  red: an alarm raised"),
-                                 this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Wheel: zoom  \u00B7  drag: move in time  \u00B7  grey: no answers  "
+                                  "\u00B7  red: an alarm raised"),
+                   this));
     layout->addWidget(scroll);
 
-    for (const LoggedItem &item : logged.items)
-        addPane(item);
-    connect(LogWholeSpan, &QPushButton::clicked, this, [this] { showSpan(logged.firstMs(), logged.lastMs()); });
+    for (const LoggedItem &item : logged.items) {
+        panes.push_back(
+            addTrendPane(chartsLayout, item.name, item.unit, QStringLiteral("Log"), panes.size()));
+        panes.back().view->viewport()->installEventFilter(this);
+    }
+    connect(LogWholeSpan, &QPushButton::clicked, this,
+            [this] { showSpan(logged.firstMs(), logged.lastMs()); });
     connect(LogExportReport, &QPushButton::clicked, this, &LogTrendWindow::askAndExport);
     showSpan(logged.firstMs(), logged.lastMs());
 }
 
 LogTrendWindow::~LogTrendWindow() = default;
 
-void LogTrendWindow::addPane(const LoggedItem &item) {
-    auto *chart = new QChart;
-    chart->setTitle(item.name);
-    chart->legend()->hide();
-    auto *time = new QDateTimeAxis;
-    time->setTickCount(7);
-    auto *value = new QValueAxis;
-    value->setTitleText(item.unit.isEmpty() ? item.name : QStringLiteral("%1 (%2)").arg(item.name, item.unit));
-    chart->addAxis(time, Qt::AlignBottom);
-    chart->addAxis(value, Qt::AlignLeft);
-    auto *view = new TrendChartView(chart);
-    view->setObjectName(QStringLiteral("LogChart%1").arg(panes.size()));
-    view->setMinimumHeight(ChartHeight);
-    view->viewport()->installEventFilter(this);
-    auto *statistics = new QLabel;
-    statistics->setObjectName(QStringLiteral("LogStatistics%1").arg(panes.size()));
-    statistics->setTextFormat(Qt::PlainText);
-    statistics->setWordWrap(true);
-    statistics->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    statistics->setContentsMargins(12, 0, 12, 0);
-    auto *pane = new QWidget;
-    auto *paneLayout = new QVBoxLayout(pane);
-    paneLayout->setContentsMargins(0, 0, 0, 0);
-    paneLayout->setSpacing(2);
-    paneLayout->addWidget(view);
-    paneLayout->addWidget(statistics);
-    chartsLayout->insertWidget(chartsLayout->count() - 1, pane);
-    panes.push_back({chart, time, value, view, statistics, {}});
-}
-
 void LogTrendWindow::showSpan(qint64 from, qint64 to) {
-    const qint64 first = logged.firstMs(), last = std::max(logged.lastMs(), logged.firstMs() + ShortestSpanMs);
+    const qint64 first = logged.firstMs(),
+                 last = std::max(logged.lastMs(), logged.firstMs() + ShortestSpanMs);
     const qint64 length = std::clamp(to - from, ShortestSpanMs, last - first);
     fromMs = std::clamp(from, first, last - length);
     toMs = fromMs + length;
@@ -140,36 +116,14 @@ void LogTrendWindow::redraw() {
         gaps.push_back({double(gap.fromMs), double(gap.toMs)});
     const std::vector<SurveyAlarm> alarms = loggedAlarmSpells(logged, toMs);
     const QString timeFormat = toMs - fromMs > 2 * 24 * 3600 * 1000LL ? QStringLiteral("ddd d MMM HH:mm")
-                               : toMs - fromMs > 12 * 3600 * 1000LL  ? QStringLiteral("ddd HH:mm")
-                                                                     : QStringLiteral("HH:mm:ss");
+                               : toMs - fromMs > 12 * 3600 * 1000LL   ? QStringLiteral("ddd HH:mm")
+                                                                      : QStringLiteral("HH:mm:ss");
 
     for (size_t index = 0; index < panes.size(); ++index) {
-        Pane &pane = panes[index];
-        const ChartLine &line = lines[index];
-        while (pane.segments.size() < line.segments.size()) {
-            auto *series = new QLineSeries;
-            series->setUseOpenGL(false);
-            pane.chart->addSeries(series);
-            series->attachAxis(pane.time);
-            series->attachAxis(pane.value);
-            series->setColor(pane.segments.empty() ? series->color() : pane.segments.front()->color());
-            pane.segments.push_back(series);
-        }
-        for (size_t segment = 0; segment < pane.segments.size(); ++segment) {
-            QLineSeries *series = pane.segments[segment];
-            if (segment < line.segments.size()) {
-                series->replace(QList<QPointF>(line.segments[segment].begin(), line.segments[segment].end()));
-                series->setPointsVisible(line.segments[segment].size() == 1);
-            } else if (series->count() > 0) {
-                series->clear();
-            }
-        }
+        TrendPane &pane = panes[index];
+        pane.showLine(lines[index], 0);
         pane.time->setFormat(timeFormat);
         pane.time->setRange(QDateTime::fromMSecsSinceEpoch(fromMs), QDateTime::fromMSecsSinceEpoch(toMs));
-        const double margin = line.highest > line.lowest ? (line.highest - line.lowest) * 0.05
-                                                         : std::max(std::abs(line.highest) * 0.01, 1e-3);
-        if (line.points > 0)
-            pane.value->setRange(line.lowest - margin, line.highest + margin);
         pane.statistics->setText(statisticsText(statistics[index], logged.items[index].unit));
         std::vector<TrendChartView::Spell> spells;
         for (const SurveyAlarm &alarm : alarms) {
@@ -183,8 +137,9 @@ void LogTrendWindow::redraw() {
 }
 
 bool LogTrendWindow::eventFilter(QObject *watched, QEvent *event) {
-    const auto pane = std::find_if(panes.begin(), panes.end(),
-                                   [watched](const Pane &each) { return each.view->viewport() == watched; });
+    const auto pane = std::find_if(panes.begin(), panes.end(), [watched](const TrendPane &each) {
+        return each.view->viewport() == watched;
+    });
     if (pane == panes.end())
         return QWidget::eventFilter(watched, event);
     const QRectF plot = pane->chart->plotArea();
@@ -215,8 +170,8 @@ bool LogTrendWindow::eventFilter(QObject *watched, QEvent *event) {
         if (!dragStartX)
             break;
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        const qint64 shift =
-            qint64((*dragStartX - mouse->position().x()) / std::max(1.0, plot.width()) * double(dragToMs - dragFromMs));
+        const qint64 shift = qint64((*dragStartX - mouse->position().x()) / std::max(1.0, plot.width()) *
+                                    double(dragToMs - dragFromMs));
         showSpan(dragFromMs + shift, dragToMs + shift);
         return true;
     }

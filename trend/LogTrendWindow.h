@@ -1,21 +1,16 @@
 #pragma once
 
 #include "readings/LoggedReadings.h"
-#include "trend/ChartLines.h"
+#include "trend/TrendPane.h"
 
 #include <QWidget>
 
 #include <optional>
 #include <vector>
 
-class QChart;
-class QDateTimeAxis;
 class QLabel;
-class QLineSeries;
 class QPushButton;
-class QValueAxis;
 class QVBoxLayout;
-class TrendChartView;
 
 // The trend of logs opened from files: one chart per item and unit over the logs' whole span,
 // zoomed with the wheel and panned by dragging, every chart showing the same span; times without
@@ -48,22 +43,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Pane {
-        QChart *chart;
-        QDateTimeAxis *time;
-        QValueAxis *value;
-        TrendChartView *view;
-        QLabel *statistics;
-        std::vector<QLineSeries *> segments;
-    };
-    void addPane(const LoggedItem &item);
     void redraw();
     void askAndExport();
 
     LoggedReadings logged;
     std::vector<qint64> breaks;
     QVBoxLayout *chartsLayout;
-    std::vector<Pane> panes;
+    std::vector<TrendPane> panes;
     qint64 fromMs = 0, toMs = 0;
     // Where a drag began: the pointer's x and the span then.
     std::optional<double> dragStartX;

@@ -75,7 +75,8 @@ std::vector<ChartLine> loggedChartLines(const LoggedReadings &log, const std::ve
         // Joined as the statistics join them: not across an overload, a break or the item's absence.
         bool open = false;
         qint64 previousMs = 0;
-        auto nextBreak = std::upper_bound(breaks.begin(), breaks.end(), first < last ? item.timesMs[first] : 0);
+        auto nextBreak =
+            std::upper_bound(breaks.begin(), breaks.end(), first < last ? item.timesMs[first] : 0);
         for (size_t at = first; at < last; ++at) {
             const qint64 timeMs = item.timesMs[at];
             bool broken = false;

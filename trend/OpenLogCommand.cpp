@@ -27,8 +27,9 @@ LogTrendWindow *Form1::openLogs(const QStringList &names) {
         log.refusedFiles << QStringLiteral("%1: no such file").arg(QFileInfo(name).fileName());
     if (log.isEmpty()) {
         QMessageBox::warning(this, tr("Open Log"),
-                             tr("No answers in the logs.") +
-                                 (log.refusedFiles.isEmpty() ? QString() : u'\n' + log.refusedFiles.join(u'\n')));
+                             tr("No answers in the logs.") + (log.refusedFiles.isEmpty()
+                                                                  ? QString()
+                                                                  : u'\n' + log.refusedFiles.join(u'\n')));
         return nullptr;
     }
     const QString title = names.size() == 1 ? QFileInfo(names.constFirst()).fileName()

@@ -55,7 +55,8 @@ void TrendChartView::drawForeground(QPainter *painter, const QRectF &rect) {
     painter->save();
     painter->setClipRect(plot);
     for (const Spell &gap : answerGaps)
-        painter->fillRect(QRectF(QPointF(xOf(gap.from), plot.top()), QPointF(xOf(gap.to), plot.bottom())), GapShade);
+        painter->fillRect(QRectF(QPointF(xOf(gap.from), plot.top()), QPointF(xOf(gap.to), plot.bottom())),
+                          GapShade);
     for (const Spell &spell : alarmSpells) {
         const QRectF shade(QPointF(xOf(spell.from), plot.top()), QPointF(xOf(spell.to), plot.bottom()));
         painter->fillRect(shade, SpellShade);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "trend/TrendPane.h"
+
 #include <QWidget>
 
 #include <vector>
@@ -48,20 +50,11 @@ signals:
     void exportFailed(const QString &path, const QString &reason);
 
 private:
-    struct Pane {
-        QChart *chart;
-        QDateTimeAxis *time;
-        QValueAxis *value;
-        TrendChartView *view;
-        QLabel *statistics;
-        std::vector<QLineSeries *> segments; // reused from one redraw to the next
-    };
-    void addPane(const QString &item, const QString &unit);
     void askAndExport();
     void askAndExportReport();
 
     const RunReadings &readings;
     const Platform &clock;
     QVBoxLayout *chartsLayout;
-    std::vector<Pane> panes;
+    std::vector<TrendPane> panes;
 };

@@ -339,7 +339,7 @@ def check_week(cli, folder, left_out, chromium):
           and alarms[1]["to"] is None and close(alarms[1]["extreme"], min([206.5] + u2)))
 
     # Narrowed to Tuesday: the span, and only that day.
-    result = run_report(cli, [folder, "--from", "2026-10-20T00:00:00+02:00", "--to", "2026-10-20T23:59:59+02:00",
+    result = run_report(cli, [folder, "--from", "2026-10-20T00:00:00+02:00", "--to", "2026-10-21T00:00:00+02:00",
                               "--output", "-"])
     tuesday_only = json.loads(result.stdout)
     check("--from/--to narrow the days", [day["date"] for day in tuesday_only["days"]] == ["2026-10-20"])

@@ -39,7 +39,8 @@ void report(const char *what, int runs, const std::function<void()> &once) {
         ms.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("%-52s median %9.2f ms   max %9.2f ms   (%d runs)\n", what, ms[ms.size() / 2], ms.back(), runs);
+    std::printf("%-52s median %9.2f ms   max %9.2f ms   (%d runs)\n", what, ms[ms.size() / 2], ms.back(),
+                runs);
 }
 
 } // namespace
@@ -80,7 +81,8 @@ int main(int argc, char *argv[]) {
     const std::vector<qint64> breaks = loggedBreaks(log);
     report("  of which the lines, a week thinned to 400 columns", runs,
            [&] { loggedChartLines(log, breaks, first, last, 400); });
-    report("  of which the statistics of the week", runs, [&] { loggedStatistics(log, breaks, first, last); });
+    report("  of which the statistics of the week", runs,
+           [&] { loggedStatistics(log, breaks, first, last); });
     LogTrendWindow window(std::move(log), QStringLiteral("week"), nullptr);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.resize(1000, 1400);

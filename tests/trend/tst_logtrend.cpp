@@ -53,7 +53,9 @@ void TestLogTrend::openedLogInItsOwnWindow() {
     // U1 rising 230..239 V over ten answers, the link lost, five answers at 240 V a minute in;
     // P beside it; U1 below its limit for a while; a cut last row; and a file that is no log.
     QByteArray log = Header;
-    const auto at = [](qint64 afterMs) { return Start.addMSecs(afterMs).toString(Qt::ISODateWithMs).toUtf8(); };
+    const auto at = [](qint64 afterMs) {
+        return Start.addMSecs(afterMs).toString(Qt::ISODateWithMs).toUtf8();
+    };
     for (int answer = 0; answer < 10; ++answer) {
         log += row(answer * 1500, "U1", 230 + answer, "V") + row(answer * 1500, "P", 1000, "W");
         if (answer == 1)
@@ -80,9 +82,12 @@ void TestLogTrend::openedLogInItsOwnWindow() {
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QVERIFY(window->isWindow());
-    QVERIFY2(window->LogSummary->text().contains(QStringLiteral("15 answers")), qPrintable(window->LogSummary->text()));
-    QVERIFY2(window->LogSummary->text().contains(QStringLiteral("1 rows left out")), qPrintable(window->LogSummary->text()));
-    QVERIFY2(window->LogSummary->text().contains(QStringLiteral("notes.csv")), qPrintable(window->LogSummary->text()));
+    QVERIFY2(window->LogSummary->text().contains(QStringLiteral("15 answers")),
+             qPrintable(window->LogSummary->text()));
+    QVERIFY2(window->LogSummary->text().contains(QStringLiteral("1 rows left out")),
+             qPrintable(window->LogSummary->text()));
+    QVERIFY2(window->LogSummary->text().contains(QStringLiteral("notes.csv")),
+             qPrintable(window->LogSummary->text()));
 
     auto *u1 = window->findChild<TrendChartView *>(QStringLiteral("LogChart0"));
     auto *p = window->findChild<TrendChartView *>(QStringLiteral("LogChart1"));
@@ -117,8 +122,8 @@ void TestLogTrend::openedLogInItsOwnWindow() {
     const qint64 whole = window->shownToMs() - window->shownFromMs();
     QWidget *viewport = u1->viewport();
     const QPointF middle = u1->mapFromScene(u1->chart()->plotArea().center());
-    QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &wheel);
     const qint64 zoomed = window->shownToMs() - window->shownFromMs();
     QVERIFY2(std::abs(double(zoomed) - double(whole) * 0.64) < 1000, qPrintable(QString::number(zoomed)));
@@ -155,7 +160,8 @@ void TestLogTrend::thinnedToColumns() {
                                                 : 1000.0 + double(answer % 7));
     }
     log.items.push_back(item);
-    const std::vector<ChartLine> lines = loggedChartLines(log, loggedBreaks(log), log.firstMs(), log.lastMs(), 100);
+    const std::vector<ChartLine> lines =
+        loggedChartLines(log, loggedBreaks(log), log.firstMs(), log.lastMs(), 100);
     QCOMPARE(lines.size(), size_t(1));
     QCOMPARE(lines[0].segments.size(), size_t(2)); // the overload breaks the line
     size_t points = 0;
