@@ -3,6 +3,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Headless Chromium prints the survey report to PDF; it needs none of its recommended packages.
+if ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q 'install ok installed'; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends chromium
+fi
+
 # Beside the build: what the tests read PDFs, workbooks and packages with, the MQTT broker and
 # client, a Prometheus text parser, systemd-analyze for the service's unit, pgrep to signal the
 # service's command run by hand, openssl for the broker's test certificates, man to check the
