@@ -19,6 +19,6 @@ private:
     QString path;
     DownloadFormat format;
     int total = 0;
-    std::vector<ShownBlocks> records;
+    std::vector<ReadingBlocks> records;
     bool progressShown = false;
 };

@@ -1,6 +1,7 @@
 // The metrics text: every family with HELP and TYPE, the meter label, counters and the link,
 // readings only for items shown in the last minute and not overloaded, label escaping.
 #include "publish/MeterMetrics.h"
+#include "support/MeterTexts.h"
 
 #include <QTest>
 
@@ -32,12 +33,12 @@ private slots:
 void TestPublishMetrics::wholeTextAfterAFewEvents() {
     MeterMetrics metrics(QStringLiteral("bench"));
     metrics.takeLinkConnected();
-    metrics.takeAnswer(AnswerTime.addMSecs(-1500), publishedReadings({{"U1", " 229.0", "V"}}));
+    metrics.takeAnswer(AnswerTime.addMSecs(-1500), publishedReadings(meterReadings({{"U1", " 229.0", "V"}})));
     metrics.takeTimeout();
-    metrics.takeAnswer(AnswerTime, publishedReadings({{"U1", " 230.1", "V"},
-                                                      {"I1", "   512", "mA"},
-                                                      {"PF1", "0.98", " "},
-                                                      {"TIME", "12:34", "mins"}}));
+    metrics.takeAnswer(AnswerTime, publishedReadings(meterReadings({{"U1", " 230.1", "V"},
+                                                                    {"I1", "   512", "mA"},
+                                                                    {"PF1", "0.98", " "},
+                                                                    {"TIME", "12:34", "mins"}})));
     const QByteArray expected =
         "# HELP powerclamp_reading Latest value of each item the meter showed in the last minute, in its "
         "base unit.\n"
@@ -93,16 +94,20 @@ void TestPublishMetrics::readingsOfTheLastMinute() {
     QFETCH(qint64, scrapeAfterMs);
     QFETCH(QStringList, lines);
     MeterMetrics metrics(QStringLiteral("m"));
-    metrics.takeAnswer(
-        AnswerTime.addSecs(-40),
-        publishedReadings({{"U1", " 230.0", "V"}, {"P1", "  0.45", "KW"}, {"I1", " 1.000", "A"}}));
-    metrics.takeAnswer(AnswerTime, publishedReadings({{"U1", " 231.0", "V"}, {"I1", " 999.9", "OL."}}));
+    metrics.takeAnswer(AnswerTime.addSecs(-40),
+                       publishedReadings(meterReadings(
+                           {{"U1", " 230.0", "V"}, {"P1", " 0.450", "KW"}, {"I1", " 1.000", "A"}})));
+    metrics.takeAnswer(AnswerTime,
+                       publishedReadings(meterReadings({{"U1", " 231.0", "V"}, {"I1", " 999.9", "OL."}})));
     QCOMPARE(readingLines(metrics.render(AnswerMsecs + scrapeAfterMs)), lines);
 }
 
 void TestPublishMetrics::labelsEscaped() {
     MeterMetrics metrics(QStringLiteral("m"));
-    metrics.takeAnswer(AnswerTime, publishedReadings({{"a\"b\\c\nd", "1", "\u00B0"}}));
+    // No item of the meter needs escaping: one from a table of another meter's names.
+    Reading reading = meterReading({"U1", "1", "\u00B0"});
+    reading.item = QStringLiteral("a\"b\\c\nd");
+    metrics.takeAnswer(AnswerTime, publishedReadings({reading}));
     QCOMPARE(readingLines(metrics.render(AnswerMsecs)),
              QStringList{QStringLiteral(
                  "powerclamp_reading{meter=\"m\",item=\"a\\\"b\\\\c\\nd\",unit=\"\u00B0\"} 1")});
