@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <optional>
 
 #include <unistd.h>
@@ -153,6 +154,15 @@ void LogDayTest::aDayWithUnplugsAndWriteFailures() {
     QCOMPARE(lost, Unplugs);
     QCOMPARE(regained, Unplugs);
     QCOMPARE(command.unattendedLog()->droppedAnswers(), qint64(0));
+    // The run keeps the day, as the window does: every answer and each loss, and their statistics.
+    const RunReadings &run = command.readings();
+    QCOMPARE(run.history().answers().size(), size_t(meter.delivered + Unplugs));
+    const std::vector<ItemStatistics> statistics = run.statistics(0, std::numeric_limits<qint64>::max());
+    QCOMPARE(run.history().items().at(0).name, QStringLiteral("U1"));
+    QCOMPARE(statistics.at(0).numbers, size_t(meter.delivered));
+    QCOMPARE(statistics.at(0).lowest.value, 1.0);
+    QCOMPARE(statistics.at(0).highest.value, double(meter.delivered));
+    QCOMPARE(run.link(), RunReadings::Link::Up);
     const QByteArray said = readAll(errors.fileName());
     QCOMPARE(said.count("the answers are kept in memory"), WriteFailureSpells);
     QCOMPARE(said.count("is written again"), WriteFailureSpells);
