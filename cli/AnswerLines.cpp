@@ -1,6 +1,5 @@
 #include "cli/AnswerLines.h"
 
-#include "measure/BaseUnits.h"
 #include "measure/UnitFacts.h"
 #include "output/LogFormat.h"
 #include "readings/StatisticsText.h"
@@ -17,14 +16,13 @@ QByteArray jsonString(const QString &text) {
     return array.mid(1, array.size() - 2); // without the array's brackets
 }
 
-QByteArray readingObject(const ShownReading &reading) {
-    const std::optional<BaseValue> base = baseValue(reading.value, reading.unit);
+QByteArray readingObject(const Reading &reading) {
+    const bool number = reading.number.has_value();
     // The log's plain decimal text is a JSON number as it stands: no exponent, no leading zeros.
-    return "{\"item\": " + jsonString(reading.item) +
-           ", \"value\": " + jsonString(trimSpaces(reading.value)) +
+    return "{\"item\": " + jsonString(reading.item) + ", \"value\": " + jsonString(trimmedValue(reading)) +
            ", \"unit\": " + jsonString(reading.unit) +
-           ", \"base_value\": " + (base ? base->number.toUtf8() : QByteArrayLiteral("null")) +
-           ", \"base_unit\": " + (base ? jsonString(base->unit) : QByteArrayLiteral("null")) + "}";
+           ", \"base_value\": " + (number ? reading.number->decimal.toUtf8() : QByteArrayLiteral("null")) +
+           ", \"base_unit\": " + (number ? jsonString(*reading.baseUnit) : QByteArrayLiteral("null")) + "}";
 }
 
 QByteArray timeMember(const QDateTime &time) {
@@ -33,9 +31,9 @@ QByteArray timeMember(const QDateTime &time) {
 
 } // namespace
 
-QByteArray readingsJsonLine(const QDateTime &time, const std::vector<ShownReading> &readings) {
+QByteArray readingsJsonLine(const QDateTime &time, const std::vector<Reading> &readings) {
     QByteArrayList objects;
-    for (const ShownReading &reading : readings)
+    for (const Reading &reading : readings)
         objects << readingObject(reading);
     return timeMember(time) + ", \"readings\": [" + objects.join(", ") + "]}\n";
 }
@@ -55,10 +53,10 @@ QByteArray alarmJsonLine(const AlarmEvent &event) {
            ", \"unit\": " + jsonString(alarm.unit) + ", \"text\": " + jsonString(alarmText(alarm)) + "}\n";
 }
 
-QByteArray readingsTextLine(const QDateTime &time, const std::vector<ShownReading> &readings) {
+QByteArray readingsTextLine(const QDateTime &time, const std::vector<Reading> &readings) {
     QStringList parts{isoTimeWithOffset(time)};
-    for (const ShownReading &reading : readings)
-        parts << reading.item + QStringLiteral(": ") + trimSpaces(reading.value) + reading.unit;
+    for (const Reading &reading : readings)
+        parts << reading.item + QStringLiteral(": ") + trimmedValue(reading) + reading.unit;
     return (parts.join(QStringLiteral("  ")) + QLatin1Char('\n')).toUtf8();
 }
 

@@ -1,19 +1,18 @@
 #pragma once
 
-#include "cli/LinkMarks.h"
-#include "cli/LogSession.h"
 #include "cli/MeterCommand.h"
 #include "cli/ServiceNotifier.h"
 #include "cli/UnattendedLog.h"
 #include "publish/PublishSettings.h"
-#include "readings/AlarmMonitor.h"
+#include "readings/RunReadings.h"
 
 #include <optional>
 
 class ReadingsPublisher;
 
-// `log`: every answer into the log's files, to an MQTT broker and to a metrics endpoint, any of
-// them, for as long as it runs; it waits for a meter that is not there yet and finds it again
+// `log`: every answer into the run (its history, statistics and alarms, for the outputs that read
+// them) and into the log's files, to an MQTT broker and to a metrics endpoint, any of them, for as
+// long as it runs; it waits for a meter that is not there yet and finds it again
 // after silence or unplugging. The link's losses and returns, alarms raised and cleared, the
 // file's troubles and the broker's are said on the error output (the service's journal), single
 // answers are not.
@@ -35,13 +34,15 @@ public:
     void reopen();
 
     // The CSV log; nothing without one.
-    const UnattendedLog *unattendedLog() const;
+    const UnattendedLog *unattendedLog() const { return csv.get(); }
+    // The run: its history (a day), statistics, alarms and the link's state.
+    const RunReadings &readings() const { return run; }
 
 private:
     bool givesUpWithoutMeter() const override { return false; }
     // Opens the CSV and the metrics endpoint; why one cannot be used, or an empty text.
     QString startOutputs();
-    void takeAnswer(const ShownBlocks &blocks);
+    void takeAnswer(const ReadingBlocks &blocks);
     void takeLinkLost();
     // While answers wait in memory, the file is tried again on every poll, answer or not.
     void retryWhilePending();
@@ -52,11 +53,9 @@ private:
 
     ServiceNotifier service;
     QString csvPattern;
-    struct CsvLog;
-    std::unique_ptr<CsvLog> csv;
+    std::unique_ptr<UnattendedLog> csv;
+    RunReadings run;
     std::unique_ptr<ReadingsPublisher> publisher;
-    LinkMarks told;
-    AlarmMonitor alarms;
     std::unique_ptr<TimerControl> retry;
     bool ending = false;
 };

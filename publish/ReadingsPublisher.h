@@ -40,7 +40,7 @@ public:
     // The port scrapes are served on, once started.
     std::optional<uint16_t> metricsPort() const { return servedPort; }
 
-    void takeAnswer(const QDateTime &time, const std::vector<ShownReading> &readings);
+    void takeAnswer(const QDateTime &time, const std::vector<Reading> &readings);
     void takeLinkConnected();
     void takeLinkLost();
     void takeTimeout();

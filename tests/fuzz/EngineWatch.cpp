@@ -5,9 +5,9 @@
 
 namespace {
 
-QString describe(const ShownBlocks &blocks) {
+QString describe(const ReadingBlocks &blocks) {
     QStringList texts;
-    for (const std::optional<ShownReading> &block : blocks)
+    for (const std::optional<Reading> &block : blocks)
         texts << (block ? block->item + '|' + block->value + '|' + block->unit : QStringLiteral("-"));
     return texts.join(QLatin1Char(' '));
 }
@@ -33,7 +33,7 @@ EngineWatch::EngineWatch(MeterEngine &engine, FakeSerialControl &serial) : engin
     });
     // Connected after the engine's own handler, so it runs once the tick has done its work.
     QObject::connect(engine.Timer_timeout.get(), &TimerControl::Timer, [this] { this->serial.log << TimeOutTick; });
-    QObject::connect(&engine, &MeterEngine::realtimeReadings, [this](const ShownBlocks &) {
+    QObject::connect(&engine, &MeterEngine::realtimeReadings, [this](const ReadingBlocks &) {
         checkAnswerTold("realtime readings");
         ++realtimeAnswers;
     });
@@ -46,7 +46,7 @@ EngineWatch::EngineWatch(MeterEngine &engine, FakeSerialControl &serial) : engin
     });
     QObject::connect(
         &engine, &MeterEngine::recordBlock,
-        [this](int16_t first, const std::vector<ShownBlocks> &records) { checkRecords(first, records); });
+        [this](int16_t first, const std::vector<ReadingBlocks> &records) { checkRecords(first, records); });
     QObject::connect(&engine, &MeterEngine::downloadEnded, [this](int16_t total) {
         checkAnswerTold("the end of a download");
         if (!downloadOpen)
@@ -94,7 +94,7 @@ void EngineWatch::checkAnswerTold(const char *what) {
         broken << QStringLiteral("%1 told with LinkStatus %2").arg(QLatin1String(what)).arg(engine.state.LinkStatus);
 }
 
-void EngineWatch::checkRecords(int16_t first, const std::vector<ShownBlocks> &records) {
+void EngineWatch::checkRecords(int16_t first, const std::vector<ReadingBlocks> &records) {
     if (!downloadOpen)
         broken << QStringLiteral("a record block told outside a download");
     if (first != recordsDue)
@@ -105,8 +105,8 @@ void EngineWatch::checkRecords(int16_t first, const std::vector<ShownBlocks> &re
     for (size_t index = 0; index < records.size(); ++index) {
         const int number = first + int(index);
         QByteArray stored = ScriptedMeter::record(number);
-        const ShownBlocks expected = shownBlocks(reinterpret_cast<uint8_t *>(stored.data()),
-                                                 engine.state.ItemName, engine.state.UnitName);
+        const ReadingBlocks expected = decodeBlocks(reinterpret_cast<uint8_t *>(stored.data()),
+                                                    engine.state.ItemName, engine.state.UnitName);
         if (describe(records[index]) != describe(expected))
             broken << QStringLiteral("record %1 shows %2").arg(number).arg(describe(records[index]));
     }

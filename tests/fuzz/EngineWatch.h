@@ -29,7 +29,7 @@ public:
     bool downloadOpen = false;
 
 private:
-    void checkRecords(int16_t first, const std::vector<ShownBlocks> &records);
+    void checkRecords(int16_t first, const std::vector<ReadingBlocks> &records);
     // The engine told an answer it took and sent nothing since: the frame was verified.
     void checkAnswerTold(const char *what);
 

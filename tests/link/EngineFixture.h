@@ -27,7 +27,7 @@ struct EngineFixture {
         QObject::connect(&engine, &MeterEngine::linkLost, [this] { events << QStringLiteral("lost"); });
         QObject::connect(&engine, &MeterEngine::discoveryEnded,
                          [this] { events << QStringLiteral("found"); });
-        QObject::connect(&engine, &MeterEngine::realtimeReadings, [this](const ShownBlocks &readings) {
+        QObject::connect(&engine, &MeterEngine::realtimeReadings, [this](const ReadingBlocks &readings) {
             realtime.push_back(readings);
             events << QStringLiteral("readings");
         });
@@ -36,7 +36,7 @@ struct EngineFixture {
             recordsHeld.push_back(held);
         });
         QObject::connect(&engine, &MeterEngine::recordBlock,
-                         [this](int16_t first, const std::vector<ShownBlocks> &records) {
+                         [this](int16_t first, const std::vector<ReadingBlocks> &records) {
                              events << QStringLiteral("block %1+%2").arg(first).arg(records.size());
                              for (size_t index = 0; index < records.size(); ++index)
                                  shownRecords.emplace_back(first + int(index), records[index]);
@@ -82,8 +82,8 @@ struct EngineFixture {
     FakeSerialControl &serial;
     ScriptedMeter meter;
     QStringList events;
-    std::vector<ShownBlocks> realtime;
-    std::vector<std::pair<int, ShownBlocks>> shownRecords; // record number (from 0), its blocks
+    std::vector<ReadingBlocks> realtime;
+    std::vector<std::pair<int, ReadingBlocks>> shownRecords; // record number (from 0), its blocks
     std::vector<int> recordsHeld;                          // as each count answer told it
 };
 

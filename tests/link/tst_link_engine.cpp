@@ -52,7 +52,7 @@ void EngineTest::realtimeAnswerDecodedOnce() {
     QVERIFY(fixture.findMeter());
     fixture.platform.clock.advance(1510);
     QCOMPARE(fixture.realtime.size(), size_t(1));
-    const ShownBlocks &shown = fixture.realtime.front();
+    const ReadingBlocks &shown = fixture.realtime.front();
     QVERIFY(shown[0] && !shown[1] && shown[2] && shown[3]);
     QCOMPARE(shown[0]->item + '|' + shown[0]->value + '|' + shown[0]->unit, QStringLiteral("U1| 230.1|V"));
     QCOMPARE(shown[2]->item + '|' + shown[2]->value + '|' + shown[2]->unit, QStringLiteral("PF1|0.98| "));

@@ -358,9 +358,9 @@ int main(int argc, char *argv[]) {
         // The engine alone, its records kept by a listener as the headless download keeps them.
         QtLinkPlatform platform(*numbering);
         MeterEngine engine(platform);
-        std::vector<ShownBlocks> kept;
+        std::vector<ReadingBlocks> kept;
         QObject::connect(&engine, &MeterEngine::recordBlock,
-                         [&kept](int16_t, const std::vector<ShownBlocks> &block) {
+                         [&kept](int16_t, const std::vector<ReadingBlocks> &block) {
                              kept.insert(kept.end(), block.begin(), block.end());
                          });
         engine.start();
