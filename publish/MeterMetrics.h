@@ -44,7 +44,7 @@ private:
     QString meterName;
     QString meterLabel;      // meter="NAME"
     std::vector<Item> items; // in the order first shown
-    bool linkUp = false; // as the run last told
+    bool linkUp = false;     // as the run last told
     uint64_t answers = 0;
     uint64_t timeouts = 0;
     std::optional<qint64> lastAnswerMsecs;

@@ -1,9 +1,9 @@
 #pragma once
 
-// The network outputs of a run, listening to it: its answers and its link coming up or lost, with
-// their times. The MQTT publisher runs on a thread of its own (a slow name look-up or TLS handshake never holds up the caller, whose log must not wait
-// for the broker), the metrics endpoint and the InfluxDB writer (asynchronous HTTP) on the
-// caller's thread.
+// The network outputs of a run, listening to it: its answers and its link coming up or lost,
+// with their times. The MQTT publisher runs on a thread of its own (a slow name look-up or TLS
+// handshake never holds up the caller, whose log must not wait for the broker), the metrics
+// endpoint and the InfluxDB writer (asynchronous HTTP) on the caller's thread.
 //
 //     ReadingsPublisher publisher(settings, run); // settings from publishSettings()
 //     if (!publisher.start(&error)) ...          // the metrics port may be taken

@@ -57,8 +57,7 @@ int main(int argc, char *argv[]) {
             if (command == QLatin1String("lost"))
                 run.takeLinkLost(QDateTime::currentDateTime());
             else if (command.startsWith(QLatin1String("answer ")))
-                run.takeAnswer(QDateTime::currentDateTime(),
-                                     meterReadings({{"U1", command.mid(7), "V"}}));
+                run.takeAnswer(QDateTime::currentDateTime(), meterReadings({{"U1", command.mid(7), "V"}}));
             else if (command == QLatin1String("finish"))
                 publisher.finish();
         }

@@ -231,11 +231,9 @@ void TestPublishBroker::discoveryOncePerItemBeforeItsFirstValue() {
     run.takeAnswer(
         FirstAnswer,
         meterReadings({{"U1", " 999.9", "OL."}, {"I1", " 1.000", "A"}, {"TIME", "12:34", "mins"}}));
-    run.takeAnswer(FirstAnswer.addMSecs(1500),
-                         meterReadings({{"U1", " 230.0", "V"}, {"I1", " 1.001", "A"}}));
-    run.takeAnswer(
-        FirstAnswer.addMSecs(3000),
-        meterReadings({{"U1", " 230.1", "V"}, {"I1", " 1.002", "A"}, {"P1", " 0.230", "KW"}}));
+    run.takeAnswer(FirstAnswer.addMSecs(1500), meterReadings({{"U1", " 230.0", "V"}, {"I1", " 1.001", "A"}}));
+    run.takeAnswer(FirstAnswer.addMSecs(3000),
+                   meterReadings({{"U1", " 230.1", "V"}, {"I1", " 1.002", "A"}, {"P1", " 0.230", "KW"}}));
     QVERIFY(subscriber.waitForCount(QStringLiteral("powerclamp/once/state"), 3));
 
     QStringList order; // "state" or the config's key, as they arrived
@@ -333,7 +331,7 @@ void TestPublishBroker::birthMessageBringsEveryConfigAgain() {
     QVERIFY(publisher.start(&error));
     QVERIFY(notices.waitForConnections(1));
     run.takeAnswer(FirstAnswer,
-                         meterReadings({{"U1", " 230.1", "V"}, {"I1", " 1.000", "A"}, {"PF1", "0.98", " "}}));
+                   meterReadings({{"U1", " 230.1", "V"}, {"I1", " 1.000", "A"}, {"PF1", "0.98", " "}}));
     const auto configsOf = [&subscriber] {
         QMap<QString, int> counts;
         for (const ReceivedMessage &message : subscriber.messages())
@@ -391,15 +389,14 @@ void TestPublishBroker::stateMessagesInOrderAtQos1() {
     QString error;
     QVERIFY(publisher.start(&error));
     run.takeAnswer(FirstAnswer, meterReadings({{"U1", " 230.1", "V"},
-                                                     {"I1", "   500", "mA"},
-                                                     {"P", " 1.200", "KW"},
-                                                     {"PF1", "0.98", " "},
-                                                     {"U2", " 999.9", "OL."},
-                                                     {"TIME", "12:34", "mins"}}));
+                                               {"I1", "   500", "mA"},
+                                               {"P", " 1.200", "KW"},
+                                               {"PF1", "0.98", " "},
+                                               {"U2", " 999.9", "OL."},
+                                               {"TIME", "12:34", "mins"}}));
     constexpr int Answers = 50;
     for (int number = 1; number < Answers; ++number)
-        run.takeAnswer(FirstAnswer.addSecs(number),
-                             meterReadings({{"U1", QString::number(number), "V"}}));
+        run.takeAnswer(FirstAnswer.addSecs(number), meterReadings({{"U1", QString::number(number), "V"}}));
     QVERIFY(subscriber.waitForCount(topic, Answers));
     const std::vector<ReceivedMessage> messages = subscriber.messagesOn(topic);
     QCOMPARE(messages.front().payload, QByteArray(R"({"time":"2026-12-10T14:03:07.250+01:00","u1":230.1,)"
@@ -509,8 +506,7 @@ void TestPublishBroker::brokerOutageLosesNothing() {
     QVERIFY(publisher.start(&error));
     int number = 0;
     const auto answer = [&] {
-        run.takeAnswer(FirstAnswer.addSecs(number),
-                             meterReadings({{"U1", QString::number(number), "V"}}));
+        run.takeAnswer(FirstAnswer.addSecs(number), meterReadings({{"U1", QString::number(number), "V"}}));
         ++number;
         QTest::qWait(10);
     };
@@ -571,7 +567,7 @@ void TestPublishBroker::connectionCutWithMessagesInFlight() {
     const auto answers = [&](int count) {
         for (int sent = 0; sent < count; ++sent, ++number)
             run.takeAnswer(FirstAnswer.addSecs(number),
-                                 meterReadings({{"U1", QString::number(number), "V"}}));
+                           meterReadings({{"U1", QString::number(number), "V"}}));
     };
     answers(10);
     QVERIFY(subscriber.waitForCount(topic, 10));

@@ -55,10 +55,10 @@ void TestPublishScrape::parsedByPrometheusClient() {
     publisher.takeTimeout();
     publisher.takeTimeout();
     run.takeAnswer(now, meterReadings({{"U1", " 230.1", "V"},
-                                             {"I1", "   512", "mA"},
-                                             {"PF1", "0.98", " "},
-                                             {"U2", " 999.9", "OL."},
-                                             {"TIME", "12:34", "mins"}}));
+                                       {"I1", "   512", "mA"},
+                                       {"PF1", "0.98", " "},
+                                       {"U2", " 999.9", "OL."},
+                                       {"TIME", "12:34", "mins"}}));
 
     const QJsonObject scrape = scrapedByPrometheusClient(*publisher.metricsPort(), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
