@@ -23,10 +23,10 @@ LogCommand::LogCommand(LinkPlatform &platform, const Console &console, const QSt
         run.setLogSink(csv.get());
     }
     if (publish) {
-        publisher = std::make_unique<ReadingsPublisher>(std::move(*publish));
+        publisher = std::make_unique<ReadingsPublisher>(std::move(*publish), run);
         connect(publisher.get(), &ReadingsPublisher::notice, this,
                 [this](const QString &text) { tell(text); });
-        connect(&engine, &MeterEngine::linkConnected, publisher.get(), &ReadingsPublisher::takeLinkConnected);
+        connect(&engine, &MeterEngine::answerOverdue, publisher.get(), &ReadingsPublisher::takeTimeout);
     }
     retry->setInterval(RetryIntervalMs);
     connect(retry.get(), &TimerControl::Timer, this, [this] {
@@ -51,21 +51,12 @@ LogCommand::~LogCommand() = default;
 
 void LogCommand::takeAnswer(const ReadingBlocks &blocks) {
     const QDateTime time = platform.currentDateTime();
-    const std::vector<Reading> readings = presentReadings(blocks);
-    // The network's copy first: it is only handed to the publisher's thread, while the CSV's
-    // waits for the disk.
-    if (publisher)
-        publisher->takeAnswer(time, readings);
-    run.takeAnswer(time, readings);
+    run.takeAnswer(time, presentReadings(blocks));
     retryWhilePending();
 }
 
 void LogCommand::takeLinkLost() {
     run.takeLinkLost(platform.currentDateTime());
-    if (publisher) {
-        publisher->takeTimeout();
-        publisher->takeLinkLost();
-    }
     retryWhilePending();
 }
 

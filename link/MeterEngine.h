@@ -93,6 +93,8 @@ signals:
     // A request to the meter found went unanswered until its time-out, after the meter had been
     // heard. Told once, until the link is connected again.
     void linkLost();
+    // A request to the meter found went unanswered until its time-out; told for each such request.
+    void answerOverdue();
     // The meter answered the link check on port(); discovery is over for the rest of the run.
     void discoveryEnded();
     // The four reading blocks of one realtime answer.

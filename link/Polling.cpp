@@ -20,6 +20,8 @@ void MeterEngine::Timer_timeout_Timer() {
     // The request's answer is still taken until the next request lets the port go; from now on
     // the line must be quiet before a download starts.
     unsettledSince = platform.monotonicMs();
+    if (state.MeterFound)
+        emit answerOverdue();
     setLinkUp(false);
     if (linkPhase == LinkPhase::Downloading)
         DownloadAbort();

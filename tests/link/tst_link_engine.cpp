@@ -22,6 +22,7 @@ private slots:
     void downloadOnlyOnceTheMeterIsFound();
     void refusedPortsToldOnce();
     void stopSilencesEverything();
+    void everyMissedAnswerCountedTheLinkLostOnce();
     void lateBlockNeverTakenForALaterRequest_data();
     void lateBlockNeverTakenForALaterRequest();
     void repeatingRecordsTakenAtOnce();
@@ -185,6 +186,25 @@ void EngineTest::refusedPortsToldOnce() {
     QCOMPARE(fixture.takeEvents().filter(QStringLiteral("refused")),
              QStringList({"refused No meter answered on COM1 to COM16, and this user may not open some of "
                           "them. COM4: fake error 8006"}));
+}
+
+// The metrics count every request left unanswered, while the link is told lost only once; ports
+// probed before the meter is found are no missed answers.
+void EngineTest::everyMissedAnswerCountedTheLinkLostOnce() {
+    EngineFixture fixture;
+    int overdue = 0;
+    QObject::connect(&fixture.engine, &MeterEngine::answerOverdue, [&overdue] { ++overdue; });
+    fixture.meter.fault = ScriptedMeter::Fault::Silent;
+    fixture.platform.clock.advance(16 * 600);
+    QCOMPARE(overdue, 0);
+    fixture.meter.fault = ScriptedMeter::Fault::None;
+    QVERIFY(fixture.findMeter());
+    fixture.takeEvents();
+    fixture.meter.fault = ScriptedMeter::Fault::Silent;
+    fixture.platform.clock.advance(20000);
+    QVERIFY2(overdue >= 3, qPrintable(QString::number(overdue)));
+    QCOMPARE(fixture.takeEvents().filter(QRegularExpression(QStringLiteral("^(connected|lost)"))),
+             QStringList({"lost"}));
 }
 
 void EngineTest::stopSilencesEverything() {
