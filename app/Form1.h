@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CommandStates.h"
 #include "app/FormState.h"
 #include "link/MeterEngine.h"
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 class CommonDialog;
+class Failures;
 class GridControl;
 class Platform;
 class PrinterControl;
@@ -24,14 +26,19 @@ class QTabBar;
 class TabStrip;
 class QToolButton;
 class Preferences;
+class PrintCommand;
+class RealtimePanel;
+class RecordTable;
 class RunReadings;
+class SaveCommands;
+class SaveDialog;
 class TimerControl;
 class TrendWindow;
 class WindowLog;
 
 // The program's one window. It owns every control, the form state and the meter engine, whose
-// listener it is; its handlers are implemented beside the subsystem they belong to (app/,
-// measure/, output/, trend/).
+// listener it is; the handlers of the value panel, the record table and the save and print commands
+// live on their own owners here in app/, which the window builds over its controls.
 class Form1 final : public QMainWindow {
     Q_OBJECT
 public:
@@ -74,7 +81,8 @@ public:
     std::unique_ptr<PrinterControl> Printer;
     std::unique_ptr<TimerControl> Timer_date;
 
-    // app/
+    // Start-up, Close, Help, Clear, the menu entries that forward to the buttons, the views and
+    // the clock.
     void Form_Load();
     void Button_close_Click();
     void Button_help_Click();
@@ -91,25 +99,18 @@ public:
     // Read: the engine fetches the records (app/LinkDisplay.cpp).
     void Button_read_Click();
 
-    // measure/: the readings the engine decoded, into the value panel and the grid.
+    // The readings the engine decoded, into the value panel (and on to the run's readings) and
+    // the record table.
     void RealtimeDataHandle(const ReadingBlocks &readings);
-    void GridInit();
     void RecordDataHandle(int16_t first, const std::vector<ReadingBlocks> &records);
-    // The records the meter announced before a download, however many a download can read.
-    void KeepRecordsHeld(int held);
 
-    // output/
+    // Save and Print, on their owners.
     void Button_save_Click();
-    void SaveRealtime();
-    void SaveRecords();
-    void ExportToExcel(const QString &path);
     void Button_print_Click();
     void menulog_Click();
-
-    // trend/
     void menutrend_Click();
 
-    // app/: every realtime answer and every loss of the link, for the trend, the log and the
+    // Every realtime answer and every loss of the link, for the trend, the log and the
     // alarms; Operate, Alarms.
     void KeepReadings(const std::vector<Reading> &readings);
     void KeepLinkLost();
@@ -125,19 +126,7 @@ public:
 
 private:
     // Every change of the commands' enabled states and of the tab strip's goes through here.
-    enum class CommandMoment {
-        Start,         // Read waits for the meter
-        ViewShown,     // a tab was clicked
-        MeterFound,    // discovery ended
-        DownloadBegun, // Read froze the window
-        DownloadEnded, // the last block or a count of 0
-        TimedOut,      // the meter did not answer in time
-    };
     void SetCommandStates(CommandMoment moment);
-    void SetReadCommand(bool enabled);
-    void SetOtherCommands(bool clearEnabled, bool savePrintHelpEnabled);
-    // Read and Clear as the shown view allows them; Save, Print and Help on.
-    void SetViewCommands();
 
     // What the engine tells, shown in the window (app/LinkDisplay.cpp).
     void ShowPortStatus(const QString &caption, const QString &reason);
@@ -150,21 +139,19 @@ private:
     // Ports refused for permission during discovery: one notice, the search goes on.
     void ReportRefusedPorts(const QString &notice);
 
-    // Helpers of measure/ handlers.
-    void emptyGridRows(int fromRow, int toRow);
-    void ShowRecordsRead(int recordsRead);
-    int recordsHeld = 0;
+    // The owners of the Parts' handlers, built over the controls above.
+    std::unique_ptr<RealtimePanel> realtimePanel;
+    std::unique_ptr<RecordTable> recordTable;
+    std::unique_ptr<Failures> failures;
+    std::unique_ptr<SaveDialog> saveDialog;
+    std::unique_ptr<SaveCommands> saveCommands;
+    std::unique_ptr<PrintCommand> printCommand;
 
-    // Helpers of output/ handlers.
-    bool showSaveDialog(const QString &filter, const QString &firstTypeExt, const QString &otherTypeExt,
-                        bool snapshotForFirstType);
-    void reportSaveError(const QString &path, const QString &reason);
-    void reportPrintingError(const QString &reason);
+    // The reading log.
     void startLog();
     void stopLog();
     void showLogState();
     void reportLogStopped(const QString &path, qint64 rows, const QString &failure);
-    void warnUser(const QString &text, const QString &title);
 
     // Helpers of the run's readings.
     void connectRunReadings();
@@ -174,6 +161,7 @@ private:
     void createViews();
     void createStatusDisplay();
     void createTimers();
+    void createOwners();
     void connectEvents();
     void connectEngine();
 

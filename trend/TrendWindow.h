@@ -4,7 +4,7 @@
 
 #include <vector>
 
-class Platform;
+class LinkPlatform;
 class QChart;
 class QComboBox;
 class QDateTimeAxis;
@@ -26,7 +26,7 @@ class TrendWindow final : public QWidget {
 public:
     enum Span { LastFiveMinutes, LastHour, WholeSession };
 
-    TrendWindow(const RunReadings &readings, const Platform &clock, QWidget *parent);
+    TrendWindow(const RunReadings &readings, const LinkPlatform &clock, QWidget *parent);
     ~TrendWindow() override;
 
     QComboBox *TrendSpan;
@@ -56,7 +56,7 @@ private:
     void askAndExport();
 
     const RunReadings &readings;
-    const Platform &clock;
+    const LinkPlatform &clock;
     QVBoxLayout *chartsLayout;
     std::vector<Pane> panes;
 };
