@@ -51,7 +51,7 @@ public:
 
     // Commands: six buttons and the menu entries that mirror them.
     QToolButton *Button_read, *Button_save, *Button_clear, *Button_print, *Button_help, *Button_close;
-    QMenu *menufile, *menuoprate, *menuhelp;
+    QMenu *menuhelp;
     QAction *menuread, *menusave, *menuclose, *menuclear, *menuprint, *menuabout;
     // Operate menu additions: the reading log (start and stop), the trend window and the alarms.
     QAction *menulog, *menutrend, *menualarms;
@@ -75,56 +75,57 @@ public:
     // How many records the meter holds against how many were read; shown only when it holds more
     // than a download can read.
     QLabel *StatusBar1Records;
-
-    // Controls without a face.
-    std::unique_ptr<CommonDialog> CommonDialog1;
-    std::unique_ptr<PrinterControl> Printer;
+    // The status-bar clock.
     std::unique_ptr<TimerControl> Timer_date;
 
-    // Start-up, Close, Help, Clear, the menu entries that forward to the buttons, the views and
-    // the clock.
-    void Form_Load();
-    void Button_close_Click();
-    void Button_help_Click();
-    void Button_clear_Click();
-    void menuread_Click();
-    void menusave_Click();
-    void menuclose_Click();
-    void menuclear_Click();
-    void menuprint_Click();
-    void menuabout_Click();
-    void TabStrip1_Click();
-    void Timer_date_Timer();
-
-    // Read: the engine fetches the records (app/LinkDisplay.cpp).
+    // The commands as the user gives them: the buttons' and menu entries' handlers (Save and
+    // Print on their owners).
     void Button_read_Click();
-
-    // The readings the engine decoded, into the value panel (and on to the run's readings) and
-    // the record table.
-    void RealtimeDataHandle(const ReadingBlocks &readings);
-    void RecordDataHandle(int16_t first, const std::vector<ReadingBlocks> &records);
-
-    // Save and Print, on their owners.
     void Button_save_Click();
+    void Button_clear_Click();
     void Button_print_Click();
+    void menusave_Click();
+    void menuprint_Click();
+    void TabStrip1_Click();
     void menulog_Click();
     void menutrend_Click();
-
-    // Every realtime answer and every loss of the link, for the trend, the log and the
-    // alarms; Operate, Alarms.
-    void KeepReadings(const std::vector<Reading> &readings);
-    void KeepLinkLost();
     void menualarms_Click();
 
-    // The reading log the user starts and stops, the readings of this run (history, statistics,
-    // alarms; its log rows go to that log), the trend window, and what the window remembers from
-    // one run to the next.
+private:
+    // The reading log the user starts and stops; declared before the run's readings, which write
+    // to it.
     std::unique_ptr<WindowLog> windowLog;
+
+public:
+    // The readings of this run (history, statistics, alarms; its log rows go to the reading
+    // log), the trend window, and what the window remembers from one run to the next.
     std::unique_ptr<RunReadings> runReadings;
     TrendWindow *trendWindow = nullptr;
     std::unique_ptr<Preferences> preferences;
 
 private:
+    QMenu *menufile, *menuoprate;
+    // Controls without a face.
+    std::unique_ptr<CommonDialog> CommonDialog1;
+    std::unique_ptr<PrinterControl> Printer;
+
+    void Form_Load();
+    void Button_close_Click();
+    void Button_help_Click();
+    void menuread_Click();
+    void menuclose_Click();
+    void menuclear_Click();
+    void menuabout_Click();
+    void Timer_date_Timer();
+
+    // The readings the engine decoded, into the value panel (and on to the run's readings) and
+    // the record table.
+    void RealtimeDataHandle(const ReadingBlocks &readings);
+    void RecordDataHandle(int16_t first, const std::vector<ReadingBlocks> &records);
+    // Every realtime answer and every loss of the link, for the trend, the log and the alarms.
+    void KeepReadings(const std::vector<Reading> &readings);
+    void KeepLinkLost();
+
     // Every change of the commands' enabled states and of the tab strip's goes through here.
     void SetCommandStates(CommandMoment moment);
 
