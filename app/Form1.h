@@ -13,6 +13,7 @@
 
 class CommonDialog;
 class Failures;
+class LogTrendWindow;
 class GridControl;
 class Platform;
 class PrinterControl;
@@ -53,6 +54,8 @@ public:
     QToolButton *Button_read, *Button_save, *Button_clear, *Button_print, *Button_help, *Button_close;
     QMenu *menuhelp;
     QAction *menuread, *menusave, *menuclose, *menuclear, *menuprint, *menuabout;
+    // File menu addition: past reading logs in a trend window of their own.
+    QAction *menuopenlog;
     // Operate menu additions: the reading log (start and stop), the trend window and the alarms.
     QAction *menulog, *menutrend, *menualarms;
 
@@ -89,6 +92,9 @@ public:
     void TabStrip1_Click();
     void menulog_Click();
     void menutrend_Click();
+    void menuopenlog_Click();
+    // Reads the logs (files or folders) and shows them in a trend window of their own.
+    LogTrendWindow *openLogs(const QStringList &names);
     void menualarms_Click();
 
 private:

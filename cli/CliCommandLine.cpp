@@ -20,7 +20,8 @@ enum CommandOption : unsigned {
     Output = 2,   // --output FILE
     Csv = 4,      // --csv PATTERN
     Alarms = 8,   // --alarm LIMIT, --alarm-hold SECONDS
-    Publish = 16, // --mqtt, --metrics and the rest of the network outputs
+    Publish = 16, // --mqtt, --metrics, --influx and the rest of the network outputs
+    Survey = 32,  // LOG..., --from TIME, --to TIME, --nominal VOLTS
 };
 
 struct CommandRow {
@@ -32,7 +33,7 @@ struct CommandRow {
     const char *about;     // for the command's help
 };
 
-constexpr std::array<CommandRow, 5> Commands = {{
+constexpr std::array<CommandRow, 6> Commands = {{
     {CliCommandLine::Command::Ports, "ports", 0, "", "list the ports and where the meter answers",
      "Lists ports 1 to 16 as numbered in this run, their devices, and whether the meter\n"
      "answered the link check there. Exit status 0 when a meter answered, 1 when none did."},
@@ -58,6 +59,14 @@ constexpr std::array<CommandRow, 5> Commands = {{
      "is away the state messages wait in memory. An alarm (--alarm) raised or cleared is said\n"
      "on standard error and marked in the CSV. SIGHUP reopens the file; SIGTERM and SIGINT\n"
      "end the log."},
+    {CliCommandLine::Command::Report, "report", Output | Survey,
+     "LOG... [--from TIME] [--to TIME] --output FILE", "work out a survey's report from its CSV logs",
+     "Reads the CSV logs of a survey (files, a folder of them, or a pattern such as\n"
+     "readings-%Y-%m-%d.csv) and writes its report: FILE.html one page to read and print,\n"
+     "FILE.json the same figures for other programs, - that JSON on standard output.\n"
+     "TIME is ISO 8601 (2026-10-19T08:00, a date alone for its midnight; local time unless\n"
+     "it gives its offset). A file that is no reading log is named and left out; the logs\n"
+     "are only read. The voltage is judged against --nominal (default 230 V)."},
 }};
 
 const CommandRow *commandNamed(const QString &name) {
@@ -146,6 +155,15 @@ QString commandHelp(const QCommandLineParser &parser, const CommandRow &command)
            options.mid(options.indexOf(QStringLiteral("Options:")));
 }
 
+// A time on the command line: ISO 8601 with or without its offset, a date alone for its midnight.
+std::optional<qint64> commandLineTime(QString text) {
+    text.replace(u' ', u'T');
+    QDateTime time = QDateTime::fromString(text, Qt::ISODate);
+    if (!time.isValid())
+        time = QDate::fromString(text, Qt::ISODate).startOfDay();
+    return time.isValid() ? std::optional<qint64>(time.toMSecsSinceEpoch()) : std::nullopt;
+}
+
 struct CommandOptions {
     QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Print JSON, one object a line.")};
     QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")},
@@ -163,6 +181,13 @@ struct CommandOptions {
         QStringLiteral("alarm-hold"),
         QStringLiteral("Raise an alarm once the value has stayed beyond its limit this long (default: 3)."),
         QStringLiteral("SECONDS")};
+    QCommandLineOption from{QStringLiteral("from"), QStringLiteral("Report from this time on."),
+                            QStringLiteral("TIME")};
+    QCommandLineOption to{QStringLiteral("to"), QStringLiteral("Report up to this time."),
+                          QStringLiteral("TIME")};
+    QCommandLineOption nominal{QStringLiteral("nominal"),
+                               QStringLiteral("The nominal voltage of the supply (default: 230)."),
+                               QStringLiteral("VOLTS")};
 };
 
 void addCommandOptions(QCommandLineParser &parser, const CommandRow &command, const CommandOptions &options) {
@@ -176,6 +201,8 @@ void addCommandOptions(QCommandLineParser &parser, const CommandRow &command, co
         parser.addOptions({options.alarm, options.alarmHold});
     if (command.options & Publish)
         addPublishOptions(parser);
+    if (command.options & Survey)
+        parser.addOptions({options.from, options.to, options.nominal});
 }
 
 // --output FILE and the format its name gives; why it cannot be used, or an empty text.
@@ -205,12 +232,11 @@ QString readLogOutputs(const QCommandLineParser &parser, const QCommandLineOptio
     std::optional<PublishSettings> publish = publishSettings(parser, &error);
     if (!publish)
         return error;
-    if (publish->mqtt || publish->metrics)
+    // A name alone names nothing yet: a service instance passes it whatever its outputs.
+    if (publish->mqtt || publish->metrics || publish->influx)
         result.publish = std::move(publish);
-    else if (parser.isSet(QStringLiteral("name")))
-        return QStringLiteral("--name needs --mqtt or --metrics");
     if (!parser.isSet(csv) && !result.publish)
-        return QStringLiteral("log needs --csv PATTERN, --mqtt HOST or --metrics PORT");
+        return QStringLiteral("log needs --csv PATTERN, --mqtt HOST, --metrics PORT or --influx URL");
     return {};
 }
 
@@ -229,6 +255,42 @@ QString readCommandOptions(const QCommandLineParser &parser, const CommandRow &c
     if (command.options & Publish)
         return readLogOutputs(parser, options.csv, result);
     return {};
+}
+
+// A survey's report: its logs, where it goes, its span and the nominal voltage.
+CliCommandLine reportCommandLine(const QCommandLineParser &parser, const CommandOptions &options,
+                                 const CommandRow &command) {
+    const QCommandLineOption &output = options.output, &from = options.from, &to = options.to,
+                             &nominal = options.nominal;
+    CliCommandLine result;
+    result.command = command.command;
+    result.logNames = parser.positionalArguments().mid(1);
+    if (result.logNames.isEmpty())
+        return failure(QStringLiteral("report needs at least one LOG"), &command);
+    if (!parser.isSet(output))
+        return failure(QStringLiteral("report needs --output FILE"), &command);
+    result.outputPath = parser.value(output);
+    for (const auto &[option, time] :
+         {std::pair{&from, &result.reportFromMs}, std::pair{&to, &result.reportToMs}}) {
+        if (!parser.isSet(*option))
+            continue;
+        *time = commandLineTime(parser.value(*option));
+        if (!*time)
+            return failure(QStringLiteral("--%1 wants a time such as 2026-10-19T08:00, not '%2'")
+                               .arg(option->names().constFirst(), parser.value(*option)),
+                           &command);
+    }
+    if (result.reportFromMs && result.reportToMs && *result.reportToMs <= *result.reportFromMs)
+        return failure(QStringLiteral("--to must come after --from"), &command);
+    if (parser.isSet(nominal)) {
+        bool isNumber = false;
+        result.nominalVolts = QLocale::c().toDouble(parser.value(nominal), &isNumber);
+        if (!isNumber || !(result.nominalVolts > 0))
+            return failure(
+                QStringLiteral("--nominal wants a voltage above 0, not '%1'").arg(parser.value(nominal)),
+                &command);
+    }
+    return result;
 }
 
 } // namespace
@@ -265,6 +327,8 @@ CliCommandLine parseCliCommandLine(const QStringList &arguments) {
         return printing(CliCommandLine::Action::PrintHelp, commandHelp(parser, *command));
     if (parser.isSet(standard.version))
         return printing(CliCommandLine::Action::PrintVersion, versionText(ProgramName));
+    if (command->options & Survey)
+        return reportCommandLine(parser, options, *command);
     if (parser.positionalArguments().size() > 1)
         return failure(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().at(1)),
                        command);

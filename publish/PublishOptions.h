@@ -2,7 +2,7 @@
 
 // The command-line options of the network outputs, for any program that carries them:
 // --mqtt HOST[:PORT], --mqtt-user, --mqtt-password-file, --mqtt-ca, --mqtt-prefix, --name,
-// --ha-prefix and --metrics [ADDRESS:]PORT.
+// --ha-prefix, --metrics [ADDRESS:]PORT, --influx URL, --influx-user and --influx-password-file.
 
 #include "publish/PublishSettings.h"
 

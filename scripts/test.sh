@@ -3,12 +3,23 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Headless Chromium prints the survey report to PDF; it needs none of its recommended packages.
+if ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q 'install ok installed'; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends chromium
+fi
+
 # Beside the build: what the tests read PDFs, workbooks and packages with, the MQTT broker and
 # client, a Prometheus text parser, systemd-analyze for the service's unit, pgrep to signal the
-# service's command run by hand, openssl for the broker's test certificates and man to check the
-# manual pages.
+# service's command run by hand, openssl for the broker's test certificates, man to check the
+# manual pages, logrotate to rotate the running log, and the Prometheus server (with promtool) and
+# InfluxDB 1.x that the dashboard, the alert rules and the InfluxDB output are tested against (each
+# test runs its own on loopback).
 scripts/setup.sh poppler-utils unzip fonts-dejavu-core desktop-file-utils appstream dpkg-dev file \
-    mosquitto mosquitto-clients python3-prometheus-client systemd procps openssl man-db
+    mosquitto mosquitto-clients python3-prometheus-client systemd procps openssl man-db logrotate \
+    prometheus influxdb
 
 export QT_QPA_PLATFORM=offscreen
 export LANG=C.UTF-8 LC_ALL=C.UTF-8

@@ -95,6 +95,9 @@ void CliCommandLineTest::logOutputs_data() {
 
     QTest::newRow("csv alone") << QStringList{"--csv", "r.csv"} << "r.csv"
                                << "" << -1 << "";
+    QTest::newRow("csv alone, named as a service instance is")
+        << QStringList{"--csv", "r.csv", "--name", "bench"} << "r.csv"
+        << "" << -1 << "";
     QTest::newRow("mqtt alone") << QStringList{"--mqtt", "broker.local"} << ""
                                 << "broker.local:1883" << -1 << "powerclamp";
     QTest::newRow("metrics alone, named") << QStringList{"--metrics", "9101", "--name", "bench"} << ""
@@ -141,6 +144,9 @@ void CliCommandLineTest::alarmLimits_data() {
         << QStringList{"U1 207 253 500"};
     QTest::newRow("no hold") << QStringList{"log", "--mqtt", "b", "--alarm", "PF<0.85", "--alarm-hold", "0"}
                              << QStringList{"PF 0.85 - 0"};
+    QTest::newRow("the longest hold, a day")
+        << QStringList{"watch", "--alarm", "I1>16", "--alarm-hold", "86400"}
+        << QStringList{"I1 - 16 86400000"};
 }
 
 void CliCommandLineTest::alarmLimits() {
@@ -254,9 +260,7 @@ void CliCommandLineTest::unusable_data() {
         << "powerclamp-cli download --help";
     const QString log = QStringLiteral("powerclamp-cli log --help");
     QTest::newRow("log without an output")
-        << QStringList{"log"} << "log needs --csv PATTERN, --mqtt HOST or --metrics PORT" << log;
-    QTest::newRow("log, a name for no network output")
-        << QStringList{"log", "--csv", "r.csv", "--name", "bench"} << "--name needs --mqtt or --metrics"
+        << QStringList{"log"} << "log needs --csv PATTERN, --mqtt HOST, --metrics PORT or --influx URL"
         << log;
     QTest::newRow("log, a broker option without --mqtt")
         << QStringList{"log", "--metrics", "9101", "--mqtt-prefix", "home"} << "--mqtt-prefix needs --mqtt"
