@@ -1,62 +1,60 @@
 // The enabled states of the commands and the tab strip: what start-up, the views, discovery,
 // a download and a time-out allow.
-#include "app/Form1.h"
+#include "app/CommandStates.h"
 
-#include "app/TabStrip.h"
+namespace {
 
-#include <QAction>
-#include <QMenu>
-#include <QToolButton>
+CommandStates readCommand(std::optional<bool> enabled) {
+    CommandStates states;
+    states.readButton = enabled;
+    states.readMenu = enabled;
+    return states;
+}
 
-void Form1::SetCommandStates(CommandMoment moment) {
+// Read and Clear as the shown view allows them; Save, Print and Help on. Before the meter
+// answered there is nothing to read, so the Record view leaves Read as it was.
+CommandStates viewCommands(bool realtimeView, bool meterFound) {
+    CommandStates states = readCommand(realtimeView ? std::optional<bool>(false)
+                                       : meterFound ? std::optional<bool>(true)
+                                                    : std::nullopt);
+    states.clear = !realtimeView;
+    states.savePrintHelp = true;
+    return states;
+}
+
+} // namespace
+
+CommandStates commandStates(CommandMoment moment, bool realtimeView, bool meterFound) {
     switch (moment) {
     case CommandMoment::Start:
-        SetReadCommand(false);
-        break;
+        return readCommand(false);
     case CommandMoment::ViewShown:
-        SetViewCommands();
-        break;
-    case CommandMoment::MeterFound:
-        Button_read->setEnabled(!state.RealtimeView);
-        menuread->setEnabled(true);
-        break;
-    case CommandMoment::DownloadBegun:
-        SetReadCommand(false);
-        SetOtherCommands(false, false);
-        TabStrip1->setEnabled(false);
-        break;
-    case CommandMoment::DownloadEnded:
-        SetReadCommand(!state.RealtimeView);
-        SetOtherCommands(true, true);
-        TabStrip1->setEnabled(true);
-        break;
-    case CommandMoment::TimedOut:
-        SetViewCommands();
-        TabStrip1->setEnabled(true);
-        break;
+        return viewCommands(realtimeView, meterFound);
+    case CommandMoment::MeterFound: {
+        CommandStates states;
+        states.readButton = !realtimeView;
+        states.readMenu = true;
+        return states;
     }
-}
-
-void Form1::SetReadCommand(bool enabled) {
-    Button_read->setEnabled(enabled);
-    menuread->setEnabled(enabled);
-}
-
-void Form1::SetViewCommands() {
-    if (state.RealtimeView)
-        SetReadCommand(false);
-    else if (engine.meterFound()) // before the meter answered there is nothing to read
-        SetReadCommand(true);
-    SetOtherCommands(!state.RealtimeView, true);
-}
-
-void Form1::SetOtherCommands(bool clearEnabled, bool savePrintHelpEnabled) {
-    Button_save->setEnabled(savePrintHelpEnabled);
-    Button_clear->setEnabled(clearEnabled);
-    Button_print->setEnabled(savePrintHelpEnabled);
-    Button_help->setEnabled(savePrintHelpEnabled);
-    menusave->setEnabled(savePrintHelpEnabled);
-    menuclear->setEnabled(clearEnabled);
-    menuprint->setEnabled(savePrintHelpEnabled);
-    menuhelp->menuAction()->setEnabled(savePrintHelpEnabled);
+    case CommandMoment::DownloadBegun: {
+        CommandStates states = readCommand(false);
+        states.clear = false;
+        states.savePrintHelp = false;
+        states.tabStrip = false;
+        return states;
+    }
+    case CommandMoment::DownloadEnded: {
+        CommandStates states = readCommand(!realtimeView);
+        states.clear = true;
+        states.savePrintHelp = true;
+        states.tabStrip = true;
+        return states;
+    }
+    case CommandMoment::TimedOut: {
+        CommandStates states = viewCommands(realtimeView, meterFound);
+        states.tabStrip = true;
+        return states;
+    }
+    }
+    return {};
 }

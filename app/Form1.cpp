@@ -1,13 +1,19 @@
 #include "app/Form1.h"
 
+#include "app/Failures.h"
 #include "app/Fonts.h"
+#include "app/GridControl.h"
 #include "app/Platform.h"
 #include "app/Preferences.h"
+#include "app/PrintCommand.h"
+#include "app/RealtimePanel.h"
+#include "app/RecordTable.h"
+#include "app/SaveCommands.h"
+#include "app/SaveDialog.h"
 #include "app/TabStrip.h"
 #include "app/Twips.h"
 #include "link/SerialControl.h"
 #include "link/TimerControl.h"
-#include "measure/GridControl.h"
 #include "output/CommonDialog.h"
 #include "output/PrinterControl.h"
 #include "output/WindowLog.h"
@@ -65,6 +71,7 @@ Form1::Form1(Platform &platform, QWidget *parent)
     createTimers();
     CommonDialog1 = platform.createCommonDialog(this);
     Printer = platform.createPrinter();
+    createOwners();
     connectEvents();
     connectRunReadings();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -214,6 +221,34 @@ void Form1::createTimers() {
     Timer_date->setEnabled(true);
 }
 
+void Form1::createOwners() {
+    realtimePanel = std::make_unique<RealtimePanel>(Lab_testpro, Lab_value);
+    recordTable = std::make_unique<RecordTable>(*DataGrid, *StatusBar1Records);
+    failures = std::make_unique<Failures>(platform, *this);
+    saveDialog = std::make_unique<SaveDialog>(*CommonDialog1, *this, *failures);
+    saveCommands = std::make_unique<SaveCommands>(state, *saveDialog, *CommonDialog1, *realtimePanel,
+                                                  *DataGrid, *failures);
+    printCommand =
+        std::make_unique<PrintCommand>(state, *CommonDialog1, *Printer, *realtimePanel, *DataGrid, *failures);
+}
+
+void Form1::RealtimeDataHandle(const ReadingBlocks &readings) {
+    realtimePanel->RealtimeDataHandle(readings);
+    KeepReadings(presentReadings(readings));
+}
+
+void Form1::RecordDataHandle(int16_t first, const std::vector<ReadingBlocks> &records) {
+    recordTable->RecordDataHandle(first, records);
+}
+
+void Form1::Button_save_Click() {
+    saveCommands->Button_save_Click();
+}
+
+void Form1::Button_print_Click() {
+    printCommand->Button_print_Click();
+}
+
 void Form1::connectEvents() {
     connect(Button_read, &QToolButton::clicked, this, &Form1::Button_read_Click);
     connect(Button_save, &QToolButton::clicked, this, &Form1::Button_save_Click);
@@ -248,4 +283,23 @@ void Form1::connectEngine() {
     connect(&engine, &MeterEngine::downloadEnded, this, &Form1::ShowDownloadEnd);
     connect(&engine, &MeterEngine::downloadAborted, this, &Form1::ShowDownloadAborted);
     connect(&engine, &MeterEngine::portsRefused, this, &Form1::ReportRefusedPorts);
+}
+
+void Form1::SetCommandStates(CommandMoment moment) {
+    const CommandStates states = commandStates(moment, state.RealtimeView, engine.meterFound());
+    const auto enable = [](const std::optional<bool> &enabled, std::initializer_list<QWidget *> controls,
+                           std::initializer_list<QAction *> entries) {
+        if (!enabled)
+            return;
+        for (QWidget *control : controls)
+            control->setEnabled(*enabled);
+        for (QAction *entry : entries)
+            entry->setEnabled(*enabled);
+    };
+    enable(states.readButton, {Button_read}, {});
+    enable(states.readMenu, {}, {menuread});
+    enable(states.clear, {Button_clear}, {menuclear});
+    enable(states.savePrintHelp, {Button_save, Button_print, Button_help},
+           {menusave, menuprint, menuhelp->menuAction()});
+    enable(states.tabStrip, {TabStrip1}, {});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CommandStates.h"
 #include "app/FormState.h"
 #include "link/MeterEngine.h"
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 class CommonDialog;
+class Failures;
+class LogTrendWindow;
 class GridControl;
 class Platform;
 class PrinterControl;
@@ -24,15 +27,19 @@ class QTabBar;
 class TabStrip;
 class QToolButton;
 class Preferences;
+class PrintCommand;
+class RealtimePanel;
+class RecordTable;
 class RunReadings;
+class SaveCommands;
+class SaveDialog;
 class TimerControl;
 class TrendWindow;
-class LogTrendWindow;
 class WindowLog;
 
 // The program's one window. It owns every control, the form state and the meter engine, whose
-// listener it is; its handlers are implemented beside the subsystem they belong to (app/,
-// measure/, output/, trend/).
+// listener it is; the handlers of the value panel, the record table and the save and print commands
+// live on their own owners here in app/, which the window builds over its controls.
 class Form1 final : public QMainWindow {
     Q_OBJECT
 public:
@@ -45,7 +52,7 @@ public:
 
     // Commands: six buttons and the menu entries that mirror them.
     QToolButton *Button_read, *Button_save, *Button_clear, *Button_print, *Button_help, *Button_close;
-    QMenu *menufile, *menuoprate, *menuhelp;
+    QMenu *menuhelp;
     QAction *menuread, *menusave, *menuclose, *menuclear, *menuprint, *menuabout;
     // File menu addition: past reading logs in a trend window of their own.
     QAction *menuopenlog;
@@ -73,79 +80,62 @@ public:
     QLabel *StatusBar1Records;
     // The records a download broken off could not read; hidden until one is.
     QLabel *StatusBar1Unread;
-
-    // Controls without a face.
-    std::unique_ptr<CommonDialog> CommonDialog1;
-    std::unique_ptr<PrinterControl> Printer;
+    // The status-bar clock.
     std::unique_ptr<TimerControl> Timer_date;
 
-    // app/
-    void Form_Load();
-    void Button_close_Click();
-    void Button_help_Click();
-    void Button_clear_Click();
-    void menuread_Click();
-    void menusave_Click();
-    void menuclose_Click();
-    void menuclear_Click();
-    void menuprint_Click();
-    void menuabout_Click();
-    void TabStrip1_Click();
-    void Timer_date_Timer();
-
-    // Read: the engine fetches the records (app/LinkDisplay.cpp).
+    // The commands as the user gives them: the buttons' and menu entries' handlers (Save and
+    // Print on their owners).
     void Button_read_Click();
-
-    // measure/: the readings the engine decoded, into the value panel and the grid.
-    void RealtimeDataHandle(const ReadingBlocks &readings);
-    void GridInit();
-    void RecordDataHandle(int16_t first, const std::vector<ReadingBlocks> &records);
-    // The records the meter announced before a download, however many a download can read.
-    void KeepRecordsHeld(int held);
-
-    // output/
     void Button_save_Click();
-    void SaveRealtime();
-    void SaveRecords();
-    void ExportToExcel(const QString &path);
+    void Button_clear_Click();
     void Button_print_Click();
+    void menusave_Click();
+    void menuprint_Click();
+    void TabStrip1_Click();
     void menulog_Click();
-
-    // trend/
     void menutrend_Click();
     void menuopenlog_Click();
     // Reads the logs (files or folders) and shows them in a trend window of their own.
     LogTrendWindow *openLogs(const QStringList &names);
-
-    // app/: every realtime answer and every loss of the link, for the trend, the log and the
-    // alarms; Operate, Alarms.
-    void KeepReadings(const std::vector<Reading> &readings);
-    void KeepLinkLost();
     void menualarms_Click();
 
-    // The reading log the user starts and stops, the readings of this run (history, statistics,
-    // alarms; its log rows go to that log), the trend window, and what the window remembers from
-    // one run to the next.
+private:
+    // The reading log the user starts and stops; declared before the run's readings, which write
+    // to it.
     std::unique_ptr<WindowLog> windowLog;
+
+public:
+    // The readings of this run (history, statistics, alarms; its log rows go to the reading
+    // log), the trend window, and what the window remembers from one run to the next.
     std::unique_ptr<RunReadings> runReadings;
     TrendWindow *trendWindow = nullptr;
     std::unique_ptr<Preferences> preferences;
 
 private:
+    QMenu *menufile, *menuoprate;
+    // Controls without a face.
+    std::unique_ptr<CommonDialog> CommonDialog1;
+    std::unique_ptr<PrinterControl> Printer;
+
+    void Form_Load();
+    void Button_close_Click();
+    void Button_help_Click();
+    void menuread_Click();
+    void menuclose_Click();
+    void menuclear_Click();
+    void menuabout_Click();
+    void Timer_date_Timer();
+
+    // The readings the engine decoded, into the value panel (and on to the run's readings) and
+    // the record table.
+    void RealtimeDataHandle(const ReadingBlocks &readings);
+    void RecordDataHandle(int16_t first, const std::vector<ReadingBlocks> &records);
+    // Every realtime answer and every loss of the link, for the trend, the log and the alarms.
+    void KeepReadings(const std::vector<Reading> &readings);
+    void KeepLinkLost();
+
     // Every change of the commands' enabled states and of the tab strip's goes through here.
-    enum class CommandMoment {
-        Start,         // Read waits for the meter
-        ViewShown,     // a tab was clicked
-        MeterFound,    // discovery ended
-        DownloadBegun, // Read froze the window
-        DownloadEnded, // the last block or a count of 0
-        TimedOut,      // the meter did not answer in time
-    };
     void SetCommandStates(CommandMoment moment);
-    void SetReadCommand(bool enabled);
-    void SetOtherCommands(bool clearEnabled, bool savePrintHelpEnabled);
-    // Read and Clear as the shown view allows them; Save, Print and Help on.
-    void SetViewCommands();
 
     // What the engine tells, shown in the window (app/LinkDisplay.cpp).
     void ShowPortStatus(const QString &caption, const QString &reason);
@@ -159,21 +149,19 @@ private:
     // Ports refused for permission during discovery: one notice, the search goes on.
     void ReportRefusedPorts(const QString &notice);
 
-    // Helpers of measure/ handlers.
-    void emptyGridRows(int fromRow, int toRow);
-    void ShowRecordsRead(int recordsRead);
-    int recordsHeld = 0;
+    // The owners of the Parts' handlers, built over the controls above.
+    std::unique_ptr<RealtimePanel> realtimePanel;
+    std::unique_ptr<RecordTable> recordTable;
+    std::unique_ptr<Failures> failures;
+    std::unique_ptr<SaveDialog> saveDialog;
+    std::unique_ptr<SaveCommands> saveCommands;
+    std::unique_ptr<PrintCommand> printCommand;
 
-    // Helpers of output/ handlers.
-    bool showSaveDialog(const QString &filter, const QString &firstTypeExt, const QString &otherTypeExt,
-                        bool snapshotForFirstType);
-    void reportSaveError(const QString &path, const QString &reason);
-    void reportPrintingError(const QString &reason);
+    // The reading log.
     void startLog();
     void stopLog();
     void showLogState();
     void reportLogStopped(const QString &path, qint64 rows, const QString &failure);
-    void warnUser(const QString &text, const QString &title);
 
     // Helpers of the run's readings.
     void connectRunReadings();
@@ -183,6 +171,7 @@ private:
     void createViews();
     void createStatusDisplay();
     void createTimers();
+    void createOwners();
     void connectEvents();
     void connectEngine();
 

@@ -1,10 +1,11 @@
 // Start-up, shut-down, About and Clear, and the menu entries that forward to the buttons.
 #include "app/Form1.h"
 
+#include "app/GridControl.h"
 #include "app/Platform.h"
+#include "app/RecordTable.h"
 #include "link/SerialControl.h"
 #include "link/TimerControl.h"
-#include "measure/GridControl.h"
 
 #include <QAction>
 #include <QFrame>
@@ -16,7 +17,7 @@ void Form1::Form_Load() {
     SetCommandStates(CommandMoment::Start);
     Timer_date_Timer();
     engine.start();
-    GridInit();
+    recordTable->GridInit();
     DataGrid->hide();
     Frame_realtime->show();
 }
@@ -36,8 +37,7 @@ void Form1::Button_help_Click() {
 }
 
 void Form1::Button_clear_Click() {
-    GridInit();
-    StatusBar1Records->hide();
+    recordTable->clear();
 }
 
 void Form1::menuread_Click() {

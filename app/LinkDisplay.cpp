@@ -3,6 +3,7 @@
 #include "app/Form1.h"
 
 #include "app/Platform.h"
+#include "app/RecordTable.h"
 
 #include "link/UnreadRecords.h"
 
@@ -40,7 +41,7 @@ void Form1::ShowMeterFound() {
 }
 
 void Form1::ShowRecordCount(int16_t total, int held) {
-    KeepRecordsHeld(held);
+    recordTable->KeepRecordsHeld(held);
     if (total == 0)
         return;
     Progress_read->setMaximum(total);

@@ -2,10 +2,10 @@
 #include "app/Form1.h"
 
 #include "app/ClockFormat.h"
+#include "app/GridControl.h"
 #include "app/Platform.h"
 #include "app/TabStrip.h"
 #include "link/TimerControl.h"
-#include "measure/GridControl.h"
 
 #include <QDateTime>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "cli/AnswerLines.h"
 
 #include "measure/UnitFacts.h"
-#include "output/LogFormat.h"
+#include "readings/LogFormat.h"
 #include "readings/StatisticsText.h"
 
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 #include "cli/DownloadOutput.h"
 
-#include "output/LogFormat.h"
 #include "output/SaveFile.h"
 #include "output/TextLayouts.h"
 #include "output/Workbook.h"
+#include "readings/LogFormat.h"
 
 #include <cerrno>
 #include <system_error>

@@ -1,6 +1,6 @@
 #include "output/WindowLog.h"
 
-#include "output/LogFormat.h"
+#include "readings/LogFormat.h"
 
 QString WindowLog::start(const QString &path) {
     QString failure;

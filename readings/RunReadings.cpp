@@ -1,6 +1,6 @@
 #include "readings/RunReadings.h"
 
-#include "output/LogFormat.h"
+#include "readings/LogFormat.h"
 #include "readings/LogSink.h"
 
 RunReadings::RunReadings(MonotonicClock clock, QObject *parent) : QObject(parent), clock(std::move(clock)) {}

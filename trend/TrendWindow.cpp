@@ -1,7 +1,7 @@
 #include "trend/TrendWindow.h"
 
 #include "Version.h"
-#include "app/Platform.h"
+#include "link/LinkPlatform.h"
 #include "output/SaveFile.h"
 #include "output/SaveLocation.h"
 #include "output/SurveyDocuments.h"
@@ -51,7 +51,7 @@ qint64 spanMsecs(TrendWindow::Span span) {
 
 } // namespace
 
-TrendWindow::TrendWindow(const RunReadings &readings, const Platform &clock, QWidget *parent)
+TrendWindow::TrendWindow(const RunReadings &readings, const LinkPlatform &clock, QWidget *parent)
     : QWidget(parent, Qt::Window), readings(readings), clock(clock) {
     setObjectName(QStringLiteral("TrendWindow"));
     setWindowTitle(QStringLiteral("Trend - Large Caliber Power Clamp"));

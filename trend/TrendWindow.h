@@ -6,7 +6,7 @@
 
 #include <vector>
 
-class Platform;
+class LinkPlatform;
 class QChart;
 class QComboBox;
 class QDateTimeAxis;
@@ -28,7 +28,7 @@ class TrendWindow final : public QWidget {
 public:
     enum Span { LastFiveMinutes, LastHour, WholeSession };
 
-    TrendWindow(const RunReadings &readings, const Platform &clock, QWidget *parent);
+    TrendWindow(const RunReadings &readings, const LinkPlatform &clock, QWidget *parent);
     ~TrendWindow() override;
 
     QComboBox *TrendSpan;
@@ -54,7 +54,7 @@ private:
     void askAndExportReport();
 
     const RunReadings &readings;
-    const Platform &clock;
+    const LinkPlatform &clock;
     QVBoxLayout *chartsLayout;
     std::vector<TrendPane> panes;
 };

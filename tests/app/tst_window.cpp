@@ -1,9 +1,9 @@
 // The window as it comes up, the tab rules, About, Clear and Close.
 #include "app/ClockFormat.h"
 #include "app/Form1.h"
+#include "app/GridControl.h"
 #include "app/TabStrip.h"
 #include "link/TimerControl.h"
-#include "measure/GridControl.h"
 #include "support/FakePlatform.h"
 
 #include <QAction>

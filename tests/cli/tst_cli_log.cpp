@@ -2,7 +2,7 @@
 // under a real file size limit, a removed file and log rotation, with every answer in the file
 // exactly once, in order, whole.
 #include "cli/UnattendedLog.h"
-#include "output/LogFormat.h"
+#include "readings/LogFormat.h"
 #include "readings/RunReadings.h"
 #include "support/FailingDisk.h"
 #include "support/MeterTexts.h"

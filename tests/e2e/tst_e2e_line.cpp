@@ -2,9 +2,9 @@
 // hands each byte over as it lands, and a USB serial adapter that hands the bytes over in one
 // packet per 16 ms window. Each test runs on both lines.
 #include "app/Form1.h"
+#include "app/GridControl.h"
 #include "app/TabStrip.h"
 #include "link/TimerControl.h"
-#include "measure/GridControl.h"
 
 #include "SimulatedMeter.h"
 

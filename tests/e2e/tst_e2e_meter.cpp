@@ -1,9 +1,9 @@
 // The whole program against the meter simulator on a pseudo-terminal: the real serial port,
 // real timers, the real event loop.
 #include "app/Form1.h"
+#include "app/GridControl.h"
 #include "app/TabStrip.h"
 #include "link/TimerControl.h"
-#include "measure/GridControl.h"
 
 #include "SimulatedMeter.h"
 

@@ -1,9 +1,9 @@
 // The record download: the count answer, block after block into the grid, and how it ends.
 #include "LinkFixture.h"
 
+#include "app/GridControl.h"
 #include "app/TabStrip.h"
 #include "link/TimerControl.h"
-#include "measure/GridControl.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // One exchange with the meter: sending a request, taking and checking its answer.
 #include "LinkFixture.h"
 
+#include "app/GridControl.h"
 #include "link/TimerControl.h"
-#include "measure/GridControl.h"
 #include "support/VirtualClock.h"
 
 #include <QLabel>

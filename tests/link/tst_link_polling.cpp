@@ -3,7 +3,7 @@
 
 #include "app/TabStrip.h"
 #include "link/TimerControl.h"
-#include "measure/GridControl.h"
+#include "app/GridControl.h"
 
 #include <QAction>
 #include <QLabel>

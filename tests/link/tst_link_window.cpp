@@ -4,7 +4,7 @@
 
 #include "app/TabStrip.h"
 #include "link/TimerControl.h"
-#include "measure/GridControl.h"
+#include "app/GridControl.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -2,9 +2,9 @@
 // holds exactly the records of the last download, and a meter holding more records than requests
 // can address says how many it holds and how many were read.
 #include "app/Form1.h"
+#include "app/GridControl.h"
 #include "app/TabStrip.h"
 #include "link/TimerControl.h"
-#include "measure/GridControl.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedDialog.h"
 #include "support/ScriptedMeter.h"

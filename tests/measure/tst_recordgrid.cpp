@@ -1,7 +1,7 @@
 // The record grid: its layout at start-up and after Clear, and the records a download writes.
 #include "app/Form1.h"
+#include "app/GridControl.h"
 #include "app/Twips.h"
-#include "measure/GridControl.h"
 #include "support/FakePlatform.h"
 
 #include <QHeaderView>

@@ -1,10 +1,10 @@
 // Times saving, exporting and printing a table of 200 records (400 grid rows): the goal is at most
 // 100 ms each. Run by hand (not a test): bench_output [runs]
 #include "app/Form1.h"
-#include "measure/GridControl.h"
+#include "app/GridControl.h"
+#include "app/ViewContent.h"
 #include "output/QtPrinterControl.h"
 #include "output/TextLayouts.h"
-#include "output/ViewContent.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedDialog.h"
 

@@ -1,7 +1,7 @@
 // The reading log's pure parts: value texts that are numbers and those that are not, and CSV
 // rows byte for byte, for readings, the link and alarms.
 #include "measure/IsoTime.h"
-#include "output/LogFormat.h"
+#include "readings/LogFormat.h"
 #include "support/MeterTexts.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 // A run fed with answers and losses of the link: when the link counts as lost and as regained,
 // what the log's sink is handed, and what a reader of the run (a page, a report) finds in it.
-#include "output/LogFormat.h"
+#include "readings/LogFormat.h"
 #include "readings/LogSink.h"
 #include "readings/RunReadings.h"
 #include "support/MeterTexts.h"

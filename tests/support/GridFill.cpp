@@ -1,7 +1,7 @@
 #include "support/GridFill.h"
 
 #include "app/Form1.h"
-#include "measure/GridControl.h"
+#include "app/GridControl.h"
 
 void setGrid(Form1 &form, const CellRows &rows) {
     form.DataGrid->setRows(int(rows.size()));

@@ -1,4 +1,4 @@
-#include "output/LogFormat.h"
+#include "readings/LogFormat.h"
 
 #include <QStringList>
 

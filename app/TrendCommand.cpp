@@ -1,6 +1,8 @@
 // Operate, Trend: the one trend window, opened or brought to the front where it was last.
 #include "app/Form1.h"
 
+#include "app/Failures.h"
+#include "app/Platform.h"
 #include "app/Preferences.h"
 #include "readings/RunReadings.h"
 #include "trend/TrendWindow.h"
@@ -10,7 +12,9 @@
 void Form1::menutrend_Click() {
     if (!trendWindow) {
         trendWindow = new TrendWindow(*runReadings, platform, this);
-        connect(trendWindow, &TrendWindow::exportFailed, this, &Form1::reportSaveError);
+        connect(
+            trendWindow, &TrendWindow::exportFailed, this,
+            [this](const QString &path, const QString &reason) { failures->reportSaveError(path, reason); });
         if (const int span = preferences->trendSpan(); span >= 0 && span < trendWindow->TrendSpan->count())
             trendWindow->TrendSpan->setCurrentIndex(span);
         connect(trendWindow->TrendSpan, &QComboBox::currentIndexChanged, preferences.get(),

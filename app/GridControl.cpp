@@ -1,4 +1,4 @@
-#include "measure/GridControl.h"
+#include "app/GridControl.h"
 
 #include "app/Twips.h"
 

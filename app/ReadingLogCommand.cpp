@@ -1,6 +1,8 @@
 // The reading log: Operate, Start Log / Stop Log, and what the status bar says of it.
 #include "app/Form1.h"
 
+#include "app/Failures.h"
+#include "app/SaveDialog.h"
 #include "output/CommonDialog.h"
 #include "output/WindowLog.h"
 
@@ -22,8 +24,8 @@ void Form1::startLog() {
     const int saveType = CommonDialog1->FilterIndex;
     // An existing file is appended to, so there is nothing to confirm.
     CommonDialog1->OverwritePrompt = false;
-    const bool chosen = showSaveDialog(QStringLiteral("csv格式 (*.csv)|*.csv|"), QStringLiteral(".csv"),
-                                       QStringLiteral(".csv"), false);
+    const bool chosen = saveDialog->show(QStringLiteral("csv格式 (*.csv)|*.csv|"), QStringLiteral(".csv"),
+                                         QStringLiteral(".csv"), false);
     CommonDialog1->OverwritePrompt = true;
     CommonDialog1->FilterIndex = saveType;
     if (!chosen)
@@ -31,7 +33,7 @@ void Form1::startLog() {
     const QString path = CommonDialog1->FileName;
     const QString failure = windowLog->start(path);
     if (!failure.isEmpty()) {
-        reportSaveError(path, failure);
+        failures->reportSaveError(path, failure);
         return;
     }
     menulog->setText(tr("Stop Log"));
@@ -56,9 +58,9 @@ void Form1::reportLogStopped(const QString &path, qint64 rows, const QString &fa
     stopLog();
     // Told once the receive handler has returned, so a message box never holds up the link.
     QTimer::singleShot(0, this, [this, path, rows, failure] {
-        warnUser(QStringLiteral("The log stopped after %1 rows: %2 cannot be written.\r\n%3")
-                     .arg(rows)
-                     .arg(QDir::toNativeSeparators(path), failure),
-                 QStringLiteral("Log Error!"));
+        failures->warnUser(QStringLiteral("The log stopped after %1 rows: %2 cannot be written.\r\n%3")
+                               .arg(rows)
+                               .arg(QDir::toNativeSeparators(path), failure),
+                           QStringLiteral("Log Error!"));
     });
 }

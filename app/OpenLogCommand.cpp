@@ -1,6 +1,7 @@
 // File, Open log...: past reading logs in a trend window of their own, one window per opening.
 #include "app/Form1.h"
 
+#include "app/Failures.h"
 #include "output/SaveLocation.h"
 #include "readings/LoggedReadings.h"
 #include "trend/LogTrendWindow.h"
@@ -35,7 +36,8 @@ LogTrendWindow *Form1::openLogs(const QStringList &names) {
     const QString title = names.size() == 1 ? QFileInfo(names.constFirst()).fileName()
                                             : tr("%1 logs").arg(files.size() - log.refusedFiles.size());
     auto *window = new LogTrendWindow(std::move(log), title, this);
-    connect(window, &LogTrendWindow::exportFailed, this, &Form1::reportSaveError);
+    connect(window, &LogTrendWindow::exportFailed, this,
+            [this](const QString &path, const QString &reason) { failures->reportSaveError(path, reason); });
     window->show();
     return window;
 }

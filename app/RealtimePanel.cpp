@@ -1,5 +1,7 @@
 // The value panel: four realtime reading blocks shown as item and value captions.
-#include "app/Form1.h"
+#include "app/RealtimePanel.h"
+
+#include "output/TextLayouts.h"
 
 #include <QLabel>
 
@@ -9,7 +11,10 @@ constexpr int ItemLabelWidth = 6;
 
 } // namespace
 
-void Form1::RealtimeDataHandle(const ReadingBlocks &readings) {
+RealtimePanel::RealtimePanel(const Captions &Lab_testpro, const Captions &Lab_value)
+    : Lab_testpro(Lab_testpro), Lab_value(Lab_value) {}
+
+void RealtimePanel::RealtimeDataHandle(const ReadingBlocks &readings) {
     const QString blank(5, u' ');
     for (size_t row = 0; row < Lab_value.size(); ++row) {
         const std::optional<Reading> &reading = readings[row];
@@ -21,5 +26,13 @@ void Form1::RealtimeDataHandle(const ReadingBlocks &readings) {
         Lab_value[row]->setText(reading->value + reading->unit);
         Lab_testpro[row]->setText((reading->item + u':').leftJustified(ItemLabelWidth));
     }
-    KeepReadings(presentReadings(readings));
+}
+
+QStringList RealtimePanel::shownLines() const {
+    QStringList items, values;
+    for (size_t row = 0; row < Lab_testpro.size(); ++row) {
+        items << Lab_testpro[row]->text();
+        values << Lab_value[row]->text();
+    }
+    return readingLines(items, values);
 }
