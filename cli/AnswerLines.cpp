@@ -1,31 +1,13 @@
 #include "cli/AnswerLines.h"
 
-#include "measure/BaseUnits.h"
 #include "measure/UnitFacts.h"
 #include "output/LogFormat.h"
+#include "publish/ReadingJson.h"
 #include "readings/StatisticsText.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QStringList>
 
 namespace {
-
-// A JSON string, escaped by Qt's writer.
-QByteArray jsonString(const QString &text) {
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2); // without the array's brackets
-}
-
-QByteArray readingObject(const ShownReading &reading) {
-    const std::optional<BaseValue> base = baseValue(reading.value, reading.unit);
-    // The log's plain decimal text is a JSON number as it stands: no exponent, no leading zeros.
-    return "{\"item\": " + jsonString(reading.item) +
-           ", \"value\": " + jsonString(trimSpaces(reading.value)) +
-           ", \"unit\": " + jsonString(reading.unit) +
-           ", \"base_value\": " + (base ? base->number.toUtf8() : QByteArrayLiteral("null")) +
-           ", \"base_unit\": " + (base ? jsonString(base->unit) : QByteArrayLiteral("null")) + "}";
-}
 
 QByteArray timeMember(const QDateTime &time) {
     return "{\"time\": " + jsonString(isoTimeWithOffset(time));
@@ -36,7 +18,7 @@ QByteArray timeMember(const QDateTime &time) {
 QByteArray readingsJsonLine(const QDateTime &time, const std::vector<ShownReading> &readings) {
     QByteArrayList objects;
     for (const ShownReading &reading : readings)
-        objects << readingObject(reading);
+        objects << readingJson(reading);
     return timeMember(time) + ", \"readings\": [" + objects.join(", ") + "]}\n";
 }
 

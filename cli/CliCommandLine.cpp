@@ -35,10 +35,11 @@ constexpr std::array<CommandRow, 5> Commands = {{
      "Downloads the meter's stored records into FILE, in the format its name ends in:\n"
      ".txt the record table as text, .xls or .xlsx a workbook, .csv one row per reading;\n"
      "- writes that CSV on standard output. FILE is written only once the download is whole."},
-    {CliCommandLine::Command::Log, "log", "[--csv PATTERN] [--mqtt HOST] [--metrics PORT]",
-     "log every realtime answer to CSV files, MQTT, Prometheus",
+    {CliCommandLine::Command::Log, "log", "[--csv PATTERN] [--mqtt HOST] [--metrics PORT] [--http PORT]",
+     "log every realtime answer to CSV files, MQTT, Prometheus, a live page",
      "Logs every realtime answer for as long as it runs: to a CSV file, to an MQTT broker,\n"
-     "to a Prometheus endpoint, or to any of them together; at least one is needed.\n"
+     "to a Prometheus endpoint, to a live page for any browser (--http), or to any of them\n"
+     "together; at least one is needed.\n"
      "PATTERN may hold %Y %m %d %H (year, month, day, hour; %% for %); a new file begins\n"
      "when the name they give changes. A file that cannot be written does not end the log:\n"
      "the answers wait in memory until it can. The log never waits for the broker: while it\n"
@@ -243,12 +244,13 @@ CliCommandLine parseCliCommandLine(const QStringList &arguments) {
         std::optional<PublishSettings> publish = publishSettings(parser, &error);
         if (!publish)
             return failure(error, command);
-        if (publish->mqtt || publish->metrics)
+        if (publish->mqtt || publish->metrics || publish->page)
             result.publish = std::move(publish);
         else if (parser.isSet(QStringLiteral("name")))
             return failure(QStringLiteral("--name needs --mqtt or --metrics"), command);
         if (!parser.isSet(csv) && !result.publish)
-            return failure(QStringLiteral("log needs --csv PATTERN, --mqtt HOST or --metrics PORT"), command);
+            return failure(QStringLiteral("log needs --csv PATTERN, --mqtt HOST, --metrics PORT or --http PORT"),
+                           command);
     }
     return result;
 }

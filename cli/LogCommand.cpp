@@ -1,8 +1,11 @@
 #include "cli/LogCommand.h"
 
 #include "cli/AnswerLines.h"
+#include "cli/LogRunView.h"
 #include "link/LinkPlatform.h"
 #include "link/TimerControl.h"
+#include "publish/MetricsServer.h"
+#include "publish/PageServer.h"
 #include "publish/ReadingsPublisher.h"
 
 #include <QStringList>
@@ -27,16 +30,32 @@ LogCommand::LogCommand(LinkPlatform &platform, const Console &console, const QSt
     if (!csvPattern.isEmpty())
         csv = std::make_unique<CsvLog>(
             csvPattern, [this](const QString &line) { tell(line); }, pendingBound);
-    if (publish) {
+    bool metricsShareThePage = false;
+    if (publish && publish->page) {
+        pageSettings = std::move(publish->page);
+        publish->page.reset();
+        runView = std::make_unique<LogRunView>(platform, alarms);
+        // One port serves both: the page's server answers the scrapes, the publisher listens on none.
+        metricsShareThePage = publish->metrics && publish->metrics->port == pageSettings->port;
+        if (metricsShareThePage)
+            publish->metrics.reset();
+    }
+    if (publish && (publish->mqtt || publish->metrics || metricsShareThePage)) {
         publisher = std::make_unique<ReadingsPublisher>(std::move(*publish));
+        if (metricsShareThePage)
+            metricsOnPage = std::make_unique<MetricsServer>(publisher->meterMetrics());
         connect(publisher.get(), &ReadingsPublisher::notice, this,
                 [this](const QString &text) { tell(text); });
-        // Bytes heard while ports are probed may come from another device: only the meter's count.
-        connect(&engine, &MeterEngine::linkConnected, this, [this] {
-            if (engine.meterFound())
-                publisher->takeLinkConnected();
-        });
     }
+    // Bytes heard while ports are probed may come from another device: only the meter's count.
+    connect(&engine, &MeterEngine::linkConnected, this, [this] {
+        if (!engine.meterFound())
+            return;
+        if (publisher)
+            publisher->takeLinkConnected();
+        if (runView)
+            runView->takeLinkConnected(this->platform.currentDateTime());
+    });
     retry->setInterval(RetryIntervalMs);
     connect(retry.get(), &TimerControl::Timer, this, [this] {
         csv->log.writePending();
@@ -64,6 +83,8 @@ void LogCommand::takeAnswer(const ShownBlocks &blocks) {
     if (publisher)
         publisher->takeAnswer(time, readings);
     const std::vector<AlarmEvent> events = alarms.check(time, platform.monotonicMs(), readings);
+    if (runView)
+        runView->takeAnswer(time, readings);
     for (const AlarmEvent &event : events)
         tell(alarmEventText(event));
     if (csv) {
@@ -74,6 +95,8 @@ void LogCommand::takeAnswer(const ShownBlocks &blocks) {
 
 void LogCommand::takeLinkLost() {
     alarms.linkLost();
+    if (runView)
+        runView->takeLinkLost(platform.currentDateTime());
     if (told.lossIsNews())
         tell(QStringLiteral("the meter stopped answering"));
     // Each loss is a request the meter left unanswered; while ports are probed, one is no news.
@@ -103,6 +126,21 @@ QString LogCommand::startOutputs() {
     QString failure;
     if (publisher && !publisher->start(&failure))
         return failure;
+    return startPage();
+}
+
+QString LogCommand::startPage() {
+    if (!pageSettings)
+        return {};
+    page = std::make_unique<PageServer>(*runView, *pageSettings, metricsOnPage.get());
+    QString failure;
+    if (!page->start(&failure))
+        return failure;
+    tell(QStringLiteral("the page is at %1").arg(page->address()));
+    if (!pageSettings->address.isLoopback() && pageSettings->user.isEmpty())
+        console.say(QStringLiteral("the page at %1 asks for no password: anyone who reaches that address sees "
+                                   "the readings (--http-user and --http-password-file ask for one)")
+                        .arg(page->address()));
     return {};
 }
 
@@ -125,6 +163,8 @@ QString LogCommand::outputsText() const {
         outputs << QStringLiteral("logging to %1").arg(csvPattern);
     if (publisher)
         outputs << QStringLiteral("publishing readings");
+    if (page)
+        outputs << QStringLiteral("serving the page at %1").arg(page->address());
     return outputs.join(QStringLiteral(", "));
 }
 

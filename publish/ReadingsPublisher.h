@@ -37,6 +37,8 @@ public:
     bool start(QString *error);
     // The port scrapes are served on, once started.
     std::optional<uint16_t> metricsPort() const { return servedPort; }
+    // What a server sharing its port with the page answers scrapes from.
+    const MeterMetrics &meterMetrics() const { return metrics; }
 
     void takeAnswer(const QDateTime &time, const std::vector<ShownReading> &readings);
     void takeLinkConnected();

@@ -168,7 +168,7 @@ void CliCommandLineTest::helpAndVersion_data() {
                                "read [--json]",
                                "watch [--json]",
                                "download --output FILE",
-                               "log [--csv PATTERN] [--mqtt HOST] [--metrics PORT]",
+                               "log [--csv PATTERN] [--mqtt HOST] [--metrics PORT] [--http PORT]",
                                "--port <N=DEVICE>"};
     QTest::newRow("--help") << QStringList{"--help"} << Action::PrintHelp
                             << (QStringList{"Usage: powerclamp-cli COMMAND [options]"} + commands);
@@ -189,7 +189,7 @@ void CliCommandLineTest::helpAndVersion_data() {
         {"download",
          {"Usage: powerclamp-cli download --output FILE [options]", "-o, --output <FILE>", ".xlsx"}},
         {"log",
-         {"Usage: powerclamp-cli log [--csv PATTERN] [--mqtt HOST] [--metrics PORT] [options]",
+         {"Usage: powerclamp-cli log [--csv PATTERN] [--mqtt HOST] [--metrics PORT] [--http PORT] [options]",
           "--csv <PATTERN>", "--mqtt <HOST[:PORT]>", "--mqtt-password-file <FILE>", "--ha-prefix <PREFIX>",
           "--metrics <[ADDRESS:]PORT>", "--alarm <LIMIT>", "--alarm-hold <SECONDS>", "SIGHUP"}},
     };
@@ -254,7 +254,7 @@ void CliCommandLineTest::unusable_data() {
         << "powerclamp-cli download --help";
     const QString log = QStringLiteral("powerclamp-cli log --help");
     QTest::newRow("log without an output")
-        << QStringList{"log"} << "log needs --csv PATTERN, --mqtt HOST or --metrics PORT" << log;
+        << QStringList{"log"} << "log needs --csv PATTERN, --mqtt HOST, --metrics PORT or --http PORT" << log;
     QTest::newRow("log, a name for no network output")
         << QStringList{"log", "--csv", "r.csv", "--name", "bench"} << "--name needs --mqtt or --metrics"
         << log;
