@@ -231,6 +231,8 @@ async function loadHistory() {
   const gaps = history.gaps.map((gap) => [Date.parse(gap.from), gap.to === null ? Infinity : Date.parse(gap.to)]);
   for (const entry of history.items) {
     const chart = chartOf(entry.item, entry.unit);
+    // In the order the run met them, as the trend window shows them.
+    $('charts').append(chart.box);
     chart.rows = [];
     chart.zoom = null;
     let gap = 0;
