@@ -3,6 +3,7 @@ the time from an answer to the browser's DOM.
 
     page_figures.py screenshots FOLDER      docs/page-desktop.png, docs/page-phone.png
     page_figures.py latency ANSWERS         answer -> DOM latency over that many answers
+    page_figures.py load SECONDS            the logger's CPU time and memory with one page open
 """
 
 import json
@@ -65,8 +66,46 @@ def latency(answers):
         simulator.stop()
 
 
+def process_figures(pid):
+    """CPU seconds used so far, and the resident and peak resident memory in kB."""
+    with open('/proc/%d/stat' % pid) as stat:
+        fields = stat.read().rsplit(')', 1)[1].split()
+    ticks = __import__('os').sysconf('SC_CLK_TCK')
+    cpu = (int(fields[11]) + int(fields[12])) / ticks
+    memory = {}
+    with open('/proc/%d/status' % pid) as status:
+        for line in status:
+            name, _, value = line.partition(':')
+            if name in ('VmRSS', 'VmHWM'):
+                memory[name] = int(value.split()[0])
+    return cpu, memory
+
+
+def load(seconds):
+    work = scratch()
+    simulator = Simulator(work)
+    logger = Logger(work, simulator.link, ['--alarm', 'P1>1000', '--alarm-hold', '0'])
+    browser = Browser(logger.url)
+    try:
+        browser.wait_for("document.querySelectorAll('.chart canvas').length > 0", timeout=30)
+        cpu_before, _ = process_figures(logger.process.pid)
+        started = time.monotonic()
+        time.sleep(seconds)
+        cpu_after, memory = process_figures(logger.process.pid)
+        elapsed = time.monotonic() - started
+        answers = browser.evaluate("document.body.dataset.answerTime")
+        print(json.dumps({'seconds': round(elapsed), 'cpu_percent_of_a_core': round(100 * (cpu_after - cpu_before) / elapsed, 3),
+                          'rss_kb': memory['VmRSS'], 'peak_rss_kb': memory['VmHWM'], 'last_answer_on_page': answers}))
+    finally:
+        browser.close()
+        logger.stop()
+        simulator.stop()
+
+
 if __name__ == '__main__':
     if sys.argv[1] == 'screenshots':
         screenshots(sys.argv[2])
     elif sys.argv[1] == 'latency':
         latency(int(sys.argv[2]))
+    elif sys.argv[1] == 'load':
+        load(int(sys.argv[2]))
