@@ -154,21 +154,30 @@ QByteArray historyJson(const RunView &run, const SpanQuery &span) {
                 continue;
             QByteArray &itemPoints = points[size_t(sample.item)];
             if (!itemPoints.isEmpty())
-                itemPoints += ", ";
-            itemPoints += "[\"" + time + "\", " + jsonNumber(sample.value) + "]";
+                itemPoints.append(", ");
+            itemPoints.append("[\"").append(time).append("\", ");
+            appendJsonNumber(itemPoints, sample.value);
+            itemPoints.append(']');
         }
     }
     if (gapFromMs)
         gaps << "{\"from\": " + jsonTimeOfMs(*gapFromMs) + ", \"to\": null}";
-    QByteArray json = "{\"items\": [";
+    qsizetype size = 0;
+    for (const QByteArray &itemPoints : points)
+        size += itemPoints.size() + 64;
+    QByteArray json;
+    json.reserve(size + 64 * gaps.size() + 64);
+    json.append("{\"items\": [");
     bool first = true;
     for (size_t item = 0; item < items.size(); ++item) {
         if (!itemWanted(span, items[item]))
             continue;
-        json += (first ? "{" : ", {") + itemMembers(items[item]) + ", \"points\": [" + points[item] + "]}";
+        json.append(first ? "{" : ", {").append(itemMembers(items[item])).append(", \"points\": [");
+        json.append(points[item]).append("]}");
         first = false;
+        points[item] = QByteArray(); // each is copied once; let it go before the next
     }
-    return json + "], \"gaps\": [" + gaps.join(", ") + "]}";
+    return json.append("], \"gaps\": [").append(gaps.join(", ")).append("]}");
 }
 
 QByteArray statisticsJson(const RunView &run, const SpanQuery &span) {

@@ -4,8 +4,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocale>
 
+#include <charconv>
 #include <cmath>
 
 QByteArray jsonString(const QString &text) {
@@ -14,9 +14,19 @@ QByteArray jsonString(const QString &text) {
 }
 
 QByteArray jsonNumber(double value) {
-    if (!std::isfinite(value))
-        return QByteArrayLiteral("null");
-    return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+    QByteArray text;
+    appendJsonNumber(text, value);
+    return text;
+}
+
+void appendJsonNumber(QByteArray &out, double value) {
+    if (!std::isfinite(value)) {
+        out.append("null");
+        return;
+    }
+    char digits[32];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end.ptr - digits);
 }
 
 QByteArray readingJson(const ShownReading &reading) {
