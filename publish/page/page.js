@@ -255,12 +255,15 @@ function takeUpdate(update) {
   if (update.now)
     serverOffsetMs = Date.parse(update.now) - Date.now();
   showLatest(update);
-  for (const point of update.points) {
-    const chart = chartOf(point.item, point.unit);
-    addPoint(chart, Date.parse(point.time), point.value, update.after_gap);
-    draw(chart);
-  }
-  refreshStatisticsSoon();
+  // The figures first; the charts in a task of their own, in the order the answers came.
+  setTimeout(() => {
+    for (const point of update.points) {
+      const chart = chartOf(point.item, point.unit);
+      addPoint(chart, Date.parse(point.time), point.value, update.after_gap);
+      draw(chart);
+    }
+    refreshStatisticsSoon();
+  }, 0);
 }
 
 function loseLogger() {

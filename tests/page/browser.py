@@ -92,11 +92,12 @@ class Browser:
         self.call('Emulation.setDeviceMetricsOverride', width=width, height=height,
                   deviceScaleFactor=scale, mobile=mobile)
 
-    def screenshot(self, path):
-        metrics = self.call('Page.getLayoutMetrics')
-        size = metrics['cssContentSize']
+    def screenshot(self, path, height=None):
+        """The page from its top, `height` CSS pixels of it or all of it."""
+        size = self.call('Page.getLayoutMetrics')['cssContentSize']
         shot = self.call('Page.captureScreenshot', format='png', captureBeyondViewport=True,
-                         clip={'x': 0, 'y': 0, 'width': size['width'], 'height': size['height'], 'scale': 1})
+                         clip={'x': 0, 'y': 0, 'width': size['width'], 'height': height or size['height'],
+                               'scale': 1})
         with open(path, 'wb') as picture:
             picture.write(base64.b64decode(shot['data']))
 

@@ -12,7 +12,7 @@ import urllib.parse
 
 from browser import Browser
 from logger import Logger, Simulator, scratch, wait_until
-from statistics import expected
+from span_statistics import expected
 
 READINGS_IN_PAGE = '''JSON.stringify([...document.querySelectorAll('#readings .reading')].map(
     (row) => [...row.children].map((cell) => cell.textContent)))'''
