@@ -44,7 +44,8 @@ def page_open(options=()):
 
 
 def screenshots(folder):
-    with page_open(['--alarm', 'P1>1000', '--alarm-hold', '0']) as (_, browser):
+    # The simulator's U1 stays above 200 V: an alarm raised for the whole run.
+    with page_open(['--alarm', 'U1>200', '--alarm-hold', '0']) as (_, browser):
         # Two minutes of answers make a trend worth looking at.
         time.sleep(int(os.environ.get('PAGE_WARMUP_S', '120')))
         for name, width, height, mobile in (('desktop', 1280, 900, False), ('phone', 390, 844, True)):

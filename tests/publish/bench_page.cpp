@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 
 namespace {
@@ -51,6 +52,13 @@ private:
     QDateTime wallAtEnd;
 };
 
+// The thread's own CPU time: on a loaded machine the wall clock says more about the neighbours.
+double cpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -65,11 +73,14 @@ int main(int argc, char *argv[]) {
     const SpanQuery whole{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), {}};
 
     std::vector<double> json;
+    std::vector<double> jsonCpu;
     qsizetype bytes = 0;
     for (int request = 0; request < requests; ++request) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = cpuMs();
         bytes = historyJson(run, whole).size();
+        jsonCpu.push_back(cpuMs() - cpuStart);
         json.push_back(timer.nsecsElapsed() / 1e6);
     }
 
@@ -82,9 +93,11 @@ int main(int argc, char *argv[]) {
     }
     QNetworkAccessManager client;
     std::vector<double> http;
+    std::vector<double> httpCpu;
     for (int request = 0; request < requests; ++request) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = cpuMs();
         QNetworkReply *reply = client.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/api/history").arg(*port))));
         QEventLoop wait;
         QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
@@ -94,12 +107,14 @@ int main(int argc, char *argv[]) {
             return 1;
         }
         reply->deleteLater();
+        httpCpu.push_back(cpuMs() - cpuStart);
         http.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::printf("answers %d, history %.1f MB\n", AnswersPerDay, double(bytes) / 1e6);
-    std::printf("historyJson median %.1f ms, max %.1f ms (%d runs)\n", median(json),
-                *std::max_element(json.begin(), json.end()), requests);
-    std::printf("GET /api/history median %.1f ms, max %.1f ms (%d requests)\n", median(http),
-                *std::max_element(http.begin(), http.end()), requests);
+    std::printf("historyJson: median %.1f ms, max %.1f ms; CPU median %.1f ms (%d runs)\n", median(json),
+                *std::max_element(json.begin(), json.end()), median(jsonCpu), requests);
+    // Server and client share the thread: the CPU time is both of theirs.
+    std::printf("GET /api/history: median %.1f ms, max %.1f ms; CPU median %.1f ms (%d requests)\n", median(http),
+                *std::max_element(http.begin(), http.end()), median(httpCpu), requests);
     return 0;
 }
