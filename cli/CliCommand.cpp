@@ -1,5 +1,7 @@
 #include "cli/CliCommand.h"
 
+#include <csignal>
+
 void Console::say(const QString &text) const {
     std::fprintf(err, "powerclamp-cli: %s\n", text.toLocal8Bit().constData());
     std::fflush(err);
@@ -15,4 +17,8 @@ void CliCommand::finish(int status) {
         return;
     done = true;
     emit finished(status);
+}
+
+int CliCommand::untilEndedStatus(int signalNumber) {
+    return signalNumber == SIGTERM || signalNumber == SIGINT ? 0 : cutShortStatus(signalNumber);
 }

@@ -26,8 +26,16 @@ public:
     explicit CliCommand(const Console &console) : console(console) {}
 
     virtual void start() = 0;
-    // SIGTERM or SIGINT: end cleanly.
-    virtual void end() { finish(0); }
+    // A signal ends the command. One that has a piece of work to do (read, download, ports) is
+    // cut short of it: no output, and 128 + the signal's number, as a shell reports a program
+    // the signal killed, so `download && next-step` stops.
+    virtual void end(int signalNumber) { finish(cutShortStatus(signalNumber)); }
+
+    static constexpr int cutShortStatus(int signalNumber) { return 128 + signalNumber; }
+    // A command that runs until ended (watch, log) has done its work when SIGTERM (the service's
+    // stop) or SIGINT (Ctrl+C) ends it: 0, which the service's restart on failure relies on. A
+    // hang-up still cuts it short.
+    static int untilEndedStatus(int signalNumber);
 
 signals:
     void finished(int status);

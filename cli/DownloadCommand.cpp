@@ -1,13 +1,17 @@
 #include "cli/DownloadCommand.h"
 
+#include "link/Responses.h"
+#include "measure/StoredRecords.h"
+
 #include <QDir>
 
 DownloadCommand::DownloadCommand(LinkPlatform &platform, const Console &console, const QString &path,
                                  DownloadFormat format)
     : MeterCommand(platform, console), path(path), format(format) {
     connect(&engine, &MeterEngine::discoveryEnded, this, [this] { engine.startDownload(); });
-    connect(&engine, &MeterEngine::recordCount, this, [this](int16_t count) {
+    connect(&engine, &MeterEngine::recordCount, this, [this](int16_t count, int heldByMeter) {
         total = count;
+        held = heldByMeter;
         records.clear();
         showProgress(0);
     });
@@ -51,6 +55,9 @@ void DownloadCommand::save(int count) {
     engine.stop();
     if (count == 0)
         console.say(QStringLiteral("The record number is 0 in the machine\uFF01"));
+    // Records past what requests can address: the file must not pass for all of them.
+    if (held > MaxDownloadRecords)
+        console.say(recordsHeldText(held, count));
     const QString failure = writeDownload(path, format, records, console.out);
     if (!failure.isEmpty())
         console.say(

@@ -173,9 +173,10 @@ void LogCommand::tell(const QString &line) {
     service.status(line);
 }
 
-void LogCommand::end() {
+void LogCommand::end(int signalNumber) {
     if (ending)
         return;
+    const int status = untilEndedStatus(signalNumber);
     ending = true;
     service.stopping();
     stopLink();
@@ -187,9 +188,9 @@ void LogCommand::end() {
                             .arg(csv->log.pending()));
     }
     if (!publisher) {
-        finish(0);
+        finish(status);
         return;
     }
-    connect(publisher.get(), &ReadingsPublisher::finished, this, [this] { finish(0); });
+    connect(publisher.get(), &ReadingsPublisher::finished, this, [this, status] { finish(status); });
     publisher->finish();
 }

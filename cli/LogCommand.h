@@ -33,7 +33,7 @@ public:
     void start() override;
     // What waits in memory gets one more chance at the file, and what waits for the broker is
     // sent (a few seconds at most) before it ends.
-    void end() override;
+    void end(int signalNumber) override;
     // SIGHUP: the next rows go into the file opened anew.
     void reopen();
 

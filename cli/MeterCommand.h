@@ -20,7 +20,7 @@ public:
     ~MeterCommand() override;
 
     void start() override;
-    void end() override { stopAndFinish(0); }
+    void end(int signalNumber) override { stopAndFinish(cutShortStatus(signalNumber)); }
 
 protected:
     // Whether a command that finds no meter within one round gives up (exit 1); the others

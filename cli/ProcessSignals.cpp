@@ -22,7 +22,7 @@ void forwardSignal(int number) {
 
 } // namespace
 
-ProcessSignals::ProcessSignals() {
+ProcessSignals::ProcessSignals(bool hangUpReopens) : hangUpReopens(hangUpReopens) {
     if (::pipe(pipeEnds) != 0)
         return;
     for (const int end : pipeEnds) {
@@ -56,16 +56,16 @@ ProcessSignals::~ProcessSignals() {
 void ProcessSignals::readPending() {
     unsigned char number = 0;
     while (::read(pipeEnds[0], &number, 1) == 1) {
-        if (number == SIGHUP)
+        if (number == SIGHUP && hangUpReopens)
             emit reopenRequested();
         else
-            emit endRequested();
+            emit endRequested(number);
     }
 }
 
 #else
 
-ProcessSignals::ProcessSignals() = default;
+ProcessSignals::ProcessSignals(bool hangUpReopens) : hangUpReopens(hangUpReopens) {}
 ProcessSignals::~ProcessSignals() = default;
 void ProcessSignals::readPending() {}
 

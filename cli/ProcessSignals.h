@@ -13,18 +13,21 @@ class QSocketNotifier;
 class ProcessSignals final : public QObject {
     Q_OBJECT
 public:
-    ProcessSignals();
+    // A program that keeps files open for a long time (the log) takes SIGHUP as the request to
+    // open them anew; for any other, a hang-up ends it like the other signals.
+    explicit ProcessSignals(bool hangUpReopens);
     ~ProcessSignals() override;
 
 signals:
-    // SIGTERM or SIGINT: end cleanly.
-    void endRequested();
-    // SIGHUP: open the files anew.
+    // SIGTERM, SIGINT, or SIGHUP where it does not reopen: end, the signal's number given.
+    void endRequested(int signalNumber);
+    // SIGHUP where it reopens: open the files anew.
     void reopenRequested();
 
 private:
     void readPending();
 
+    bool hangUpReopens;
     int pipeEnds[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier;
 };

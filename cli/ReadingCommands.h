@@ -23,6 +23,8 @@ public:
     WatchCommand(LinkPlatform &platform, const Console &console, bool json,
                  const std::vector<AlarmLimit> &alarmLimits = {});
 
+    void end(int signalNumber) override { stopAndFinish(untilEndedStatus(signalNumber)); }
+
 private:
     bool givesUpWithoutMeter() const override { return false; }
     void show(const QByteArray &line);

@@ -77,9 +77,10 @@ int main(int argc, char *argv[]) {
     console.errIsTerminal = standardErrorIsTerminal();
     const std::unique_ptr<CliCommand> command = commandFor(commandLine, platform, *numbering, console);
 
-    ProcessSignals signalWatcher;
+    auto *log = qobject_cast<LogCommand *>(command.get());
+    ProcessSignals signalWatcher(log != nullptr);
     QObject::connect(&signalWatcher, &ProcessSignals::endRequested, command.get(), &CliCommand::end);
-    if (auto *log = qobject_cast<LogCommand *>(command.get()))
+    if (log)
         QObject::connect(&signalWatcher, &ProcessSignals::reopenRequested, log, &LogCommand::reopen);
     QObject::connect(command.get(), &CliCommand::finished, &application, &QCoreApplication::exit,
                      Qt::QueuedConnection);

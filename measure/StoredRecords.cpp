@@ -24,3 +24,7 @@ std::vector<QStringList> recordTableCells(const std::vector<ShownBlocks> &record
     }
     return rows;
 }
+
+QString recordsHeldText(int held, int read) {
+    return QStringLiteral("The meter holds %1 records; the first %2 were read.").arg(held).arg(read);
+}

@@ -17,3 +17,7 @@ QString recordReadingCell(const std::optional<ShownReading> &block);
 // names and a row of the readings, five cells each; with no record, the fresh grid's two rows
 // with "NO." alone.
 std::vector<QStringList> recordTableCells(const std::vector<ShownBlocks> &records);
+
+// What the window's status bar and the headless download say when the meter holds more records
+// than a download can read: "The meter holds 250 records; the first 201 were read."
+QString recordsHeldText(int held, int read);

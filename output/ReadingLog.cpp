@@ -35,7 +35,7 @@ std::unique_ptr<ReadingLog> ReadingLog::open(const QString &path, const QByteArr
         failure = failureReason(file, errno);
         return nullptr;
     }
-    std::unique_ptr<ReadingLog> log(new ReadingLog(path));
+    std::unique_ptr<ReadingLog> log(new ReadingLog(path, header));
     if (file.size() == 0) {
         failure = appendWhole(file, header);
         if (!failure.isEmpty() && created)
@@ -57,8 +57,12 @@ QString ReadingLog::append(const QByteArray &rows, int rowCount) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly |
                    QIODevice::Unbuffered))
         return failureReason(file, errno);
-    const QString failure =
-        appendWhole(file, needsLineEnd ? QByteArrayLiteral("\r\n") + rows : rows, syncedAppends);
+    // A file emptied under the log (logrotate's copytruncate, ": > file") or made anew empty
+    // (its create) begins again with the header, or it would no longer pass for a log.
+    const QByteArray lead = file.size() == 0 ? header
+                            : needsLineEnd   ? QByteArrayLiteral("\r\n")
+                                             : QByteArray();
+    const QString failure = appendWhole(file, lead + rows, syncedAppends);
     if (!failure.isEmpty())
         return failure;
     needsLineEnd = false;

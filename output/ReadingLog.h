@@ -16,7 +16,8 @@ public:
     // written; a file this call created is then removed.
     static std::unique_ptr<ReadingLog> open(const QString &path, const QByteArray &header, QString &failure);
 
-    // Appends all the rows to the file or none; returns why it could not, or an empty text.
+    // Appends all the rows to the file or none, after the header when the file is empty by then;
+    // returns why it could not, or an empty text.
     QString append(const QByteArray &rows, int rowCount);
 
     // Each append then waits until the rows are on the disk itself, so they outlive a power cut;
@@ -28,9 +29,10 @@ public:
     qint64 rows() const { return rowsWritten; }
 
 private:
-    explicit ReadingLog(const QString &path) : filePath(path) {}
+    ReadingLog(const QString &path, const QByteArray &header) : filePath(path), header(header) {}
 
     QString filePath;
+    QByteArray header;
     qint64 rowsWritten = 0;
     // A file that did not end its last line (a crash part way) gets a line end first, so the
     // first new row is not glued to the cut one.

@@ -6,9 +6,10 @@ cd "$(dirname "$0")/.."
 # Beside the build: what the tests read PDFs, workbooks and packages with, the MQTT broker and
 # client, a Prometheus text parser, systemd-analyze for the service's unit, pgrep to signal the
 # service's command run by hand, openssl for the broker's and the page's test certificates, man to
-# check the manual pages, and Chromium driven through python3-websocket with the page's chart library.
+# check the manual pages, logrotate to rotate the running log, and Chromium driven through
+# python3-websocket with the page's chart library.
 scripts/setup.sh poppler-utils unzip fonts-dejavu-core desktop-file-utils appstream dpkg-dev file \
-    mosquitto mosquitto-clients python3-prometheus-client systemd procps openssl man-db \
+    mosquitto mosquitto-clients python3-prometheus-client systemd procps openssl man-db logrotate \
     chromium python3-websocket libjs-dygraphs
 
 export QT_QPA_PLATFORM=offscreen

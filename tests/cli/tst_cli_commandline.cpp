@@ -141,6 +141,9 @@ void CliCommandLineTest::alarmLimits_data() {
         << QStringList{"U1 207 253 500"};
     QTest::newRow("no hold") << QStringList{"log", "--mqtt", "b", "--alarm", "PF<0.85", "--alarm-hold", "0"}
                              << QStringList{"PF 0.85 - 0"};
+    QTest::newRow("the longest hold, a day")
+        << QStringList{"watch", "--alarm", "I1>16", "--alarm-hold", "86400"}
+        << QStringList{"I1 - 16 86400000"};
 }
 
 void CliCommandLineTest::alarmLimits() {

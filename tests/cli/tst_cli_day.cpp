@@ -1,6 +1,7 @@
-// A day of `powerclamp-cli log` on the virtual clock: the meter is unplugged 20 times and the
+// `powerclamp-cli log` on the virtual clock. A day: the meter is unplugged 20 times and the
 // disk refuses writes 5 times (a real file size limit), yet every answer the program received is
-// in the files exactly once, in order, whole, and each file begins with its header.
+// in the files exactly once, in order, whole, and each file begins with its header. And the end:
+// what waits in memory gets its last chance at the disk.
 #include "cli/LogCommand.h"
 #include "link/Protocol.h"
 #include "support/FailingDisk.h"
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <optional>
 
 #include <unistd.h>
@@ -75,27 +77,65 @@ QByteArray readAll(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The standard error of a command, in a file.
+struct SaidToFile {
+    explicit SaidToFile(const QString &path) : file(path) {
+        if (file.open(QIODevice::ReadWrite))
+            stream = fdopen(dup(file.handle()), "w");
+    }
+    ~SaidToFile() { close(); }
+    void close() {
+        if (stream)
+            std::fclose(stream);
+        stream = nullptr;
+    }
+    QByteArray said() {
+        close();
+        return readAll(file.fileName());
+    }
+    QFile file;
+    std::FILE *stream = nullptr;
+};
+
+// `log` into files the pattern names in a folder of its own, the numbering meter behind its port,
+// its standard error in a file.
+struct LogRun {
+    explicit LogRun(const QString &pattern)
+        : errors(folder.filePath(QStringLiteral("stderr.txt"))),
+          command(platform, Console{stdout, errors.stream, false}, folder.filePath(pattern)) {
+        QObject::connect(&command, &CliCommand::finished, [this](int status) { finishedWith = status; });
+    }
+
+    QTemporaryDir folder;
+    FakeLinkPlatform platform;
+    SaidToFile errors;
+    LogCommand command;
+    NumberingMeter meter{platform, MeterPort};
+    int finishedWith = -1;
+};
+
+// 1 to count: every answer the meter delivered, in order.
+QList<int> oneTo(int count) {
+    QList<int> numbers;
+    for (int n = 1; n <= count; ++n)
+        numbers << n;
+    return numbers;
+}
+
 } // namespace
 
 class LogDayTest : public QObject {
     Q_OBJECT
 private slots:
     void aDayWithUnplugsAndWriteFailures();
+    void answersKeptInMemoryAreWrittenAtTheEnd();
 };
 
 void LogDayTest::aDayWithUnplugsAndWriteFailures() {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    FakeLinkPlatform platform;
-    QFile errors(folder.filePath(QStringLiteral("stderr.txt")));
-    QVERIFY(errors.open(QIODevice::ReadWrite));
-    std::FILE *errorStream = fdopen(dup(errors.handle()), "w");
-    QVERIFY(errorStream);
-    Console console{stdout, errorStream, false};
-    LogCommand command(platform, console, folder.filePath(QStringLiteral("readings-%Y-%m-%d.csv")));
-    NumberingMeter meter(platform, MeterPort);
-    int finishedWith = -1;
-    QObject::connect(&command, &CliCommand::finished, [&finishedWith](int status) { finishedWith = status; });
+    LogRun run(QStringLiteral("readings-%Y-%m-%d.csv"));
+    QVERIFY(run.folder.isValid() && run.errors.stream);
+    FakeLinkPlatform &platform = run.platform;
+    NumberingMeter &meter = run.meter;
 
     // Unplugs spread over the day; the write failures fall between them.
     for (int unplug = 0; unplug < Unplugs; ++unplug) {
@@ -104,7 +144,7 @@ void LogDayTest::aDayWithUnplugsAndWriteFailures() {
         platform.clock.callAfter(at + UnpluggedMs, [&meter] { meter.plugIn(); });
     }
     std::optional<FileSizeLimit> diskFull;
-    const QString files = folder.path();
+    const QString files = run.folder.path();
     for (int spell = 0; spell < WriteFailureSpells; ++spell) {
         const int64_t at = (2 * spell + 1) * DayMs / (2 * WriteFailureSpells + 1) + 1000;
         // No room beyond the file the log writes now, today's.
@@ -118,15 +158,14 @@ void LogDayTest::aDayWithUnplugsAndWriteFailures() {
 
     QElapsedTimer wallClock;
     wallClock.start();
-    command.start();
+    run.command.start();
     for (int64_t hour = 0; hour < 24; ++hour) {
         platform.clock.advance(HourMs);
         platform.serial->log.clear();
     }
-    command.end();
+    run.command.end(SIGTERM);
     const qint64 wallMs = wallClock.elapsed();
-    std::fclose(errorStream);
-    QCOMPARE(finishedWith, 0);
+    QCOMPARE(run.finishedWith, 0);
 
     // Every answer received, once, in order, across the day's two files.
     const QStringList names = QDir(files).entryList({"readings-*.csv"}, QDir::Files, QDir::Name);
@@ -147,17 +186,40 @@ void LogDayTest::aDayWithUnplugsAndWriteFailures() {
             regained += fields[2] == "Connected";
         }
     }
-    QCOMPARE(numbers.size(), meter.delivered);
-    for (int index = 0; index < numbers.size(); ++index)
-        QCOMPARE(numbers[index], index + 1);
+    QCOMPARE(numbers, oneTo(meter.delivered));
     QCOMPARE(lost, Unplugs);
     QCOMPARE(regained, Unplugs);
-    QCOMPARE(command.unattendedLog()->droppedAnswers(), qint64(0));
-    const QByteArray said = readAll(errors.fileName());
+    QCOMPARE(run.command.unattendedLog()->droppedAnswers(), qint64(0));
+    const QByteArray said = run.errors.said();
     QCOMPARE(said.count("the answers are kept in memory"), WriteFailureSpells);
     QCOMPARE(said.count("is written again"), WriteFailureSpells);
     qInfo("a day: %d answers, %d unplugs, %d write-failure spells, %lld ms of wall time", meter.delivered,
           Unplugs, WriteFailureSpells, wallMs);
+}
+
+// The disk refuses writes, then has room again just before SIGTERM: the answers kept in memory go
+// into the file as the program ends, not at a retry that never comes.
+void LogDayTest::answersKeptInMemoryAreWrittenAtTheEnd() {
+    LogRun run(QStringLiteral("readings.csv"));
+    QVERIFY(run.folder.isValid() && run.errors.stream);
+    const QString path = run.folder.filePath(QStringLiteral("readings.csv"));
+
+    run.command.start();
+    run.platform.clock.advance(10 * 1000);
+    {
+        FileSizeLimit full(long(QFileInfo(path).size()));
+        run.platform.clock.advance(10 * 1000);
+        QVERIFY(run.command.unattendedLog()->pending() >= 5);
+    }
+    run.command.end(SIGTERM);
+    QCOMPARE(run.finishedWith, 0);
+    QCOMPARE(run.command.unattendedLog()->pending(), size_t(0));
+    QList<int> numbers;
+    for (const QByteArray &row : readAll(path).split('\n'))
+        if (row.contains(",U1,"))
+            numbers << row.split(',').at(2).trimmed().replace('"', "").toInt();
+    QCOMPARE(numbers, oneTo(run.meter.delivered));
+    QVERIFY(!run.errors.said().contains("could not be written before the end"));
 }
 
 QTEST_GUILESS_MAIN(LogDayTest)

@@ -11,6 +11,32 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
+#ifdef __linux__
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+// The files this process synced, by path, in order.
+QStringList syncedFiles;
+void noteSync(int fd) {
+    syncedFiles << QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+}
+} // namespace
+
+// Every fsync and fdatasync of the process comes here first: the program's own definitions take
+// the C library's place.
+extern "C" int fsync(int fd) {
+    noteSync(fd);
+    return int(::syscall(SYS_fsync, fd));
+}
+extern "C" int fdatasync(int fd) {
+    noteSync(fd);
+    return int(::syscall(SYS_fdatasync, fd));
+}
+#endif
+
 namespace {
 
 const QDateTime Start(QDate(2026, 12, 10), QTime(23, 58), Qt::OffsetFromUTC, 3600);
@@ -61,11 +87,14 @@ class UnattendedLogTest : public QObject {
 private slots:
     void init() { QVERIFY(folder.isValid()); }
     void aNewFileWhenTheNameChanges();
+    void eachAnswerIsOnTheDiskOnce();
     void startFailsOnAFileThatCannotBeWritten();
     void writeFailureSpellUnderAFileSizeLimit();
     void pastTheBoundAnswersAreCounted();
     void removedFileBeginsAnew();
     void reopenAfterRotation();
+    void emptiedFileGetsTheHeaderAgain_data();
+    void emptiedFileGetsTheHeaderAgain();
     void linkRowsAsTheWindowWritesThem();
 
 private:
@@ -89,6 +118,26 @@ void UnattendedLogTest::aNewFileWhenTheNameChanges() {
     QCOMPARE(answersIn({late, early}), upTo(180));
     QCOMPARE(log.pending(), size_t(0));
     QCOMPARE(said.lines, QStringList());
+}
+
+// Nobody watches this log: each answer's rows are on the disk itself before add() returns, which
+// one sync of the file gives.
+void UnattendedLogTest::eachAnswerIsOnTheDiskOnce() {
+#ifdef __linux__
+    Said said;
+    const QString path = folder.filePath(QStringLiteral("synced.csv"));
+    UnattendedLog log(path, said.say());
+    QCOMPARE(log.start(Start), QString());
+    const QString file = QFileInfo(path).canonicalFilePath();
+    for (int n = 0; n < 5; ++n) {
+        syncedFiles.clear();
+        log.add(answer(n));
+        QCOMPARE(syncedFiles, QStringList{file});
+    }
+    QCOMPARE(answersIn({path}), upTo(5));
+#else
+    QSKIP("the syncs are counted where the C library's functions can be replaced (Linux)");
+#endif
 }
 
 void UnattendedLogTest::startFailsOnAFileThatCannotBeWritten() {
@@ -151,11 +200,14 @@ void UnattendedLogTest::pastTheBoundAnswersAreCounted() {
     QCOMPARE(log.pending(), size_t(20));
     QCOMPARE(log.droppedAnswers(), qint64(10));
     log.add(answer(31));
-    // Answers 21 to 30 went past the bound; a row in their place says so, at the first one's time.
-    QCOMPARE(answersIn({path}), upTo(21) + QList<int>{31});
+    log.add(answer(32));
+    // Answers 21 to 30 went past the bound; a row in their place says so, at the first one's time,
+    // once: the answers after are all there.
+    QCOMPARE(answersIn({path}), upTo(21) + QList<int>({31, 32}));
     const QByteArray dropped = csvDroppedRow(answer(21).time, 10);
     QCOMPARE(dropped, QByteArray("2026-12-10T23:58:31.500+01:00,,10 answers dropped,,,\r\n"));
-    QVERIFY(readAll(path).contains(answer(20).rows + dropped + answer(31).rows));
+    QVERIFY(readAll(path).contains(answer(20).rows + dropped + answer(31).rows + answer(32).rows));
+    QCOMPARE(readAll(path).count("answers dropped"), 1);
     QCOMPARE(said.lines.size(), 2);
 }
 
@@ -197,6 +249,35 @@ void UnattendedLogTest::reopenAfterRotation() {
     log.reopen();
     log.add(answer(2));
     QCOMPARE(readAll(path), Header + answer(2).rows);
+}
+
+void UnattendedLogTest::emptiedFileGetsTheHeaderAgain_data() {
+    QTest::addColumn<QString>("then");
+    QTest::newRow("the next answer") << "answer";
+    QTest::newRow("SIGHUP, then the next answer") << "reopen";
+    QTest::newRow("the program started again") << "restart";
+}
+
+// logrotate's copytruncate (or ": > file") empties the file while the program holds its name: the
+// rows after are a log of their own, header first, which a reopen or a new start takes up again.
+void UnattendedLogTest::emptiedFileGetsTheHeaderAgain() {
+    QFETCH(QString, then);
+    Said said;
+    const QString path = folder.filePath(QStringLiteral("emptied-%1.csv").arg(then));
+    auto log = std::make_unique<UnattendedLog>(path, said.say());
+    QCOMPARE(log->start(Start), QString());
+    log->add(answer(0));
+    QVERIFY(QFile::resize(path, 0));
+    if (then == QLatin1String("reopen")) {
+        log->reopen();
+    } else if (then == QLatin1String("restart")) {
+        log = std::make_unique<UnattendedLog>(path, said.say());
+        QCOMPARE(log->start(Start.addSecs(3)), QString());
+    }
+    log->add(answer(1));
+    log->add(answer(2));
+    QCOMPARE(readAll(path), Header + answer(1).rows + answer(2).rows);
+    QCOMPARE(said.lines, QStringList());
 }
 
 // A loss before the first answer is no news; a loss is marked once; the first answer after it

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,8 +62,14 @@ private slots:
     void downloadInEachFormat_data();
     void downloadInEachFormat();
     void downloadShowsProgressOnATerminal();
+    void downloadTellsWhatTheMeterHolds_data();
+    void downloadTellsWhatTheMeterHolds();
     void downloadBrokenOffWritesNothing();
+    void signalEndsTheCommand_data();
+    void signalEndsTheCommand();
     void logThroughSilenceUnplugRotationAndFullDisk();
+    void logRotatedByLogrotate_data();
+    void logRotatedByLogrotate();
     void alarmRaisedAndCleared_data();
     void alarmRaisedAndCleared();
 
@@ -271,6 +278,29 @@ void CliEndToEndTest::downloadShowsProgressOnATerminal() {
     QVERIFY2(shown.endsWith("\rRecords: 7 of 7\n"), shown.constData());
 }
 
+void CliEndToEndTest::downloadTellsWhatTheMeterHolds_data() {
+    QTest::addColumn<QStringList>("meterOptions");
+    QTest::newRow("250 records, the short count") << QStringList{"--records", "250"};
+    QTest::newRow("300 records, the long count") << QStringList{"--records", "300"};
+}
+
+// Requests address records 1 to 201 only; a meter holding more is told in the window's words,
+// and the file holds the records that were read.
+void CliEndToEndTest::downloadTellsWhatTheMeterHolds() {
+    QFETCH(QStringList, meterOptions);
+    SimulatedMeter meter(meterLink(), meterOptions);
+    QVERIFY(meter.started);
+    QProcess cli;
+    QCOMPARE(runCli(cli, {"download", "--output", "-"}), 0);
+    QCOMPARE(QString::fromLocal8Bit(cli.readAllStandardError()),
+             QStringLiteral("powerclamp-cli: The meter holds %1 records; the first 201 were read.\n")
+                 .arg(meterOptions.constLast()));
+    const QByteArray csv = cli.readAllStandardOutput();
+    // Record 201: phase 3, U = 220.0 + (200 mod 200) / 10 V.
+    QVERIFY(csv.contains("\r\n201,U3,220.0,V,220.0,V\r\n"));
+    QVERIFY(!csv.contains("\r\n202,"));
+}
+
 void CliEndToEndTest::downloadBrokenOffWritesNothing() {
     const QString existing = files.filePath(QStringLiteral("earlier.csv"));
     QFile earlier(existing);
@@ -288,6 +318,86 @@ void CliEndToEndTest::downloadBrokenOffWritesNothing() {
     QVERIFY(!QFile::exists(files.filePath(QStringLiteral("new.txt"))));
     QCOMPARE(QDir(files.path()).entryList({"earlier.csv.*", "new.txt*"}, QDir::Files | QDir::Hidden),
              QStringList());
+}
+
+void CliEndToEndTest::signalEndsTheCommand_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("status");
+    const struct {
+        const char *name;
+        int number;
+        int cutShortStatus; // as a shell reports a program the signal killed
+    } endingSignals[] = {{"SIGINT", SIGINT, 130}, {"SIGTERM", SIGTERM, 143}, {"SIGHUP", SIGHUP, 129}};
+    // Each of these has a piece of work to do: ended before it is done, it did not do it.
+    for (const char *command : {"read", "download", "ports"})
+        for (const auto &ending : endingSignals)
+            QTest::addRow("%s, %s", command, ending.name)
+                << command << ending.number << ending.cutShortStatus;
+    // These run until ended: SIGTERM and SIGINT are their normal end, which a service restarted
+    // on failure must not take for one; a hang-up (a closed terminal) ends watch as cut short,
+    // while the log takes it as the request to reopen its file.
+    for (const char *command : {"watch", "log"}) {
+        QTest::addRow("%s, SIGINT", command) << command << int(SIGINT) << 0;
+        QTest::addRow("%s, SIGTERM", command) << command << int(SIGTERM) << 0;
+    }
+    QTest::newRow("watch, SIGHUP") << "watch" << int(SIGHUP) << 129;
+}
+
+// The signal comes while the command is at its work: read and ports before any meter answered,
+// download part way through the records, watch and log after their first answer.
+void CliEndToEndTest::signalEndsTheCommand() {
+    QFETCH(QString, command);
+    QFETCH(int, signalNumber);
+    QFETCH(int, status);
+    const QString output = files.filePath(QStringLiteral("cut-short.csv"));
+    const QString log = files.filePath(QStringLiteral("signalled-log.csv"));
+    QFile::remove(output);
+    QFile::remove(log);
+    QStringList meterOptions{"--silent"};
+    QStringList arguments{command};
+    PortDevices ports = portsForTest(MeterPort, meterLink(), links.filePath(QStringLiteral("none")));
+    if (command == QLatin1String("ports")) {
+        // Sixteen ports where a meter keeps silent: a probe of 600 ms each.
+        for (auto &[port, device] : ports)
+            device = meterLink();
+    } else if (command == QLatin1String("download")) {
+        meterOptions = QStringList{"--records", "20", "--stop-after-blocks", "2"};
+        arguments << "--output" << output;
+    } else if (command == QLatin1String("watch")) {
+        meterOptions.clear();
+    } else if (command == QLatin1String("log")) {
+        meterOptions.clear();
+        arguments << "--csv" << log;
+    }
+    SimulatedMeter meter(meterLink(), meterOptions);
+    QVERIFY(meter.started);
+    PseudoTerminal terminal; // where download shows how far it is
+    QVERIFY(terminal.isValid());
+    QProcess cli;
+    cli.setStandardErrorFile(terminal.portPath());
+    cli.start(QStringLiteral(POWERCLAMP_CLI_PATH), arguments + portArguments(ports));
+    QVERIFY(cli.waitForStarted(5000));
+    if (command == QLatin1String("download")) {
+        // Two blocks of three read, then the meter keeps silent for longer than the signal needs.
+        QByteArray shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown += terminal.read(4096, 50)).contains("Records: 6 of 20"), 15000);
+    } else if (command == QLatin1String("watch")) {
+        QTRY_VERIFY_WITH_TIMEOUT(cli.canReadLine(), 10000);
+    } else if (command == QLatin1String("log")) {
+        QTRY_VERIFY_WITH_TIMEOUT(answerTimes({log}).size() >= 1, 10000);
+    } else {
+        QTest::qWait(1500);
+    }
+    QCOMPARE(cli.state(), QProcess::Running);
+    ::kill(pid_t(cli.processId()), signalNumber);
+    QVERIFY(cli.waitForFinished(5000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), status);
+    if (command == QLatin1String("watch") || command == QLatin1String("log"))
+        return;
+    QCOMPARE(cli.readAllStandardOutput(), QByteArray());
+    QCOMPARE(QDir(files.path()).entryList({"cut-short*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 void CliEndToEndTest::logThroughSilenceUnplugRotationAndFullDisk() {
@@ -360,6 +470,80 @@ void CliEndToEndTest::logThroughSilenceUnplugRotationAndFullDisk() {
     QCOMPARE(said.count("is written again"), 1);
     QCOMPARE(said.count("the meter stopped answering"), 2);
     QCOMPARE(said.count("the meter answers again"), 2);
+}
+
+void CliEndToEndTest::logRotatedByLogrotate_data() {
+    QTest::addColumn<QString>("rotation");
+    // The file is copied, then emptied in place while the program keeps writing to its name.
+    QTest::newRow("copytruncate") << "copytruncate";
+    // The file is moved away, an empty one made in its place, and the program told by SIGHUP.
+    QTest::newRow("create, then SIGHUP") << "create\n    postrotate\n        kill -HUP %1\n    endscript";
+}
+
+// Debian's logrotate rotates the file of the running log: the rows after the rotation follow a
+// header, and the file still passes for a log after SIGHUP and at the next start.
+void CliEndToEndTest::logRotatedByLogrotate() {
+    QFETCH(QString, rotation);
+    const QString logrotate =
+        QStandardPaths::findExecutable(QStringLiteral("logrotate"), {"/usr/sbin", "/sbin"});
+    QVERIFY2(!logrotate.isEmpty(), "logrotate is missing (Debian package logrotate)");
+    QTemporaryDir logs;
+    QVERIFY(logs.isValid());
+    const QString path = logs.filePath(QStringLiteral("readings.csv"));
+    const QString rotated = path + QStringLiteral(".1");
+    SimulatedMeter meter(meterLink());
+    QVERIFY(meter.started);
+    QByteArray said;
+    auto cli = std::make_unique<QProcess>();
+    startCli(*cli, {"log", "--csv", path});
+    QTRY_VERIFY_WITH_TIMEOUT(answerTimes({path}).size() >= 2, 10000);
+
+    QFile configuration(logs.filePath(QStringLiteral("logrotate.conf")));
+    QVERIFY(configuration.open(QIODevice::WriteOnly));
+    configuration.write(
+        QStringLiteral("\"%1\" {\n    rotate 2\n    %2\n}\n")
+            .arg(path, QString(rotation).replace(QStringLiteral("%1"), QString::number(cli->processId())))
+            .toUtf8());
+    configuration.close();
+    QProcess run;
+    run.start(logrotate,
+              {"-f", "-s", logs.filePath(QStringLiteral("logrotate.state")), configuration.fileName()});
+    QVERIFY(run.waitForFinished(20000));
+    QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+    QVERIFY(readAll(rotated).startsWith(LogHeader));
+    QTRY_VERIFY_WITH_TIMEOUT(answerTimes({path}).size() >= 2, 10000);
+    QVERIFY2(readAll(path).startsWith(LogHeader), readAll(path).constData());
+
+    // Told to reopen, and started again: the file is taken up as the log it is.
+    ::kill(pid_t(cli->processId()), SIGHUP);
+    const qsizetype beforeRestart = answerTimes({path}).size();
+    QTRY_VERIFY_WITH_TIMEOUT(answerTimes({path}).size() >= beforeRestart + 1, 10000);
+    ::kill(pid_t(cli->processId()), SIGTERM);
+    QVERIFY(cli->waitForFinished(5000));
+    QCOMPARE(cli->exitCode(), 0);
+    said += cli->readAllStandardError();
+    cli = std::make_unique<QProcess>();
+    startCli(*cli, {"log", "--csv", path});
+    QTRY_VERIFY_WITH_TIMEOUT(answerTimes({path}).size() >= beforeRestart + 3, 15000);
+    ::kill(pid_t(cli->processId()), SIGTERM);
+    QVERIFY(cli->waitForFinished(5000));
+    QCOMPARE(cli->exitCode(), 0);
+    said += cli->readAllStandardError();
+
+    // Nothing refused or kept back; each file a log of whole rows, its answers in order.
+    QCOMPARE(said.count("powerclamp-cli: the meter answers on port 3\n"), 2);
+    QCOMPARE(said.count('\n'), 2);
+    for (const QString &file : {rotated, path}) {
+        const QByteArray content = readAll(file);
+        QVERIFY(content.startsWith(LogHeader));
+        QCOMPARE(content.count("time,item"), 1);
+        QVERIFY(content.endsWith("\r\n"));
+        for (const QByteArray &row : content.split('\n'))
+            QVERIFY2(row.isEmpty() || row.count(',') >= 5, row.constData());
+        const QList<QDateTime> times = answerTimes({file});
+        for (int index = 1; index < times.size(); ++index)
+            QVERIFY(times[index - 1] < times[index]);
+    }
 }
 
 void CliEndToEndTest::alarmRaisedAndCleared_data() {

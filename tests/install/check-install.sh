@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks of the installed programs, one per call:
-#   check-install.sh CHECK BUILD_DIR STAGE_DIR APP_ID VERSION
+#   check-install.sh CHECK BUILD_DIR STAGE_DIR APP_ID VERSION [SOURCE_DIR]
 # "stage" installs each component of the build into STAGE_DIR/COMPONENT (DESTDIR, prefix /usr):
 # window (the desktop program) and cli (the headless program, its service, the simulator). The
 # other checks read those trees.
@@ -64,16 +64,17 @@ long_options() {
 }
 
 # The service's command line as systemd makes it from the unit and a defaults file: "$NAME" alone
-# is split at blanks outside quotes, "${NAME}" is put in as it is. The program is the staged one.
+# is split at blanks outside quotes, "${NAME}" is put in as it is. The program is the one of that
+# name in the folder given.
 service_command() {
-    local settings=$1 word name
+    local settings=$1 programs=$2 word name
     (
         set -a
         # shellcheck source=/dev/null
         . "$settings"
         set +a
         read -r -a words <<<"$(unit_value ExecStart)"
-        words[0]=$cli${words[0]}
+        words[0]=$programs/$(basename "${words[0]}")
         for word in "${words[@]}"; do
             if [[ $word =~ ^\$([A-Za-z_][A-Za-z0-9_]*)$ ]]; then
                 name=${BASH_REMATCH[1]}
@@ -292,7 +293,9 @@ logger)
     systemd-sysusers "$sysusers" || fail "systemd-sysusers rejects $sysusers"
     id -nG "$user" | grep -qw dialout || fail "$user is not in dialout"
 
-    work=$(mktemp -d)
+    # Everything the user runs or opens lies in a folder made for it: the build, and with it the
+    # staged programs, may lie where the user cannot enter (a clone in root's home, mode 0700).
+    work=$(mktemp -d /tmp/powerclamp-logger.XXXXXX)
     chmod 755 "$work"
     simulator_pid= listener_pid=
     cleanup() {
@@ -301,11 +304,12 @@ logger)
         rm -rf "$work"
     }
     trap cleanup EXIT
-    mkdir "$work/state" "$work/meter"
+    mkdir "$work/state" "$work/meter" "$work/bin"
     chown "$user:" "$work/state" "$work/meter"
+    cp "$cli/usr/bin/powerclamp-cli" "$cli/usr/bin/powerclamp-metersim" "$work/bin/"
 
     # The simulator runs as the same user, so the terminal is the user's to open.
-    runuser -u "$user" -- "$cli/usr/bin/powerclamp-metersim" --link "$work/meter/tty" >"$work/simulator.out" &
+    runuser -u "$user" -- "$work/bin/powerclamp-metersim" --link "$work/meter/tty" >"$work/simulator.out" &
     simulator_pid=$!
     for _ in $(seq 50); do
         [ -e "$work/meter/tty" ] && break
@@ -317,7 +321,7 @@ logger)
     sed -e "s|^LOGGER_PORT=.*|LOGGER_PORT=\"--port 1=$work/meter/tty\"|" \
         -e "s|^LOGGER_CSV=\"/var/lib/$(unit_value StateDirectory)/|LOGGER_CSV=\"$work/state/|" \
         "$defaults" >"$work/settings"
-    mapfile -t command < <(service_command "$work/settings")
+    mapfile -t command < <(service_command "$work/settings" "$work/bin")
 
     # systemd's side of readiness and the watchdog, with a 2 s watchdog as a unit could set.
     python3 "$(dirname "$0")/notify-listener.py" "$work/notify" "$work/notifications" 20 &
@@ -365,6 +369,29 @@ logger)
     # Rows of readings name their item; the header and the link's rows do not.
     readings=$(awk -F, 'NR > 1 && $2 != ""' "${logs[0]}" | wc -l)
     [ "$readings" -ge 4 ] || fail "the log holds $readings readings after 6 s: $(cat "${logs[0]}")"
+    ;;
+
+libsystemd)
+    # A configure of the sources with every pkg-config file the system has but libsystemd's.
+    source=$6
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    mkdir "$work/pkgconfig"
+    for folder in $(pkg-config --variable pc_path pkg-config | tr : ' '); do
+        [ -d "$folder" ] || continue
+        for file in "$folder"/*.pc; do
+            if [ -e "$file" ] && [ "$(basename "$file")" != libsystemd.pc ]; then
+                ln -sf "$file" "$work/pkgconfig/"
+            fi
+        done
+    done
+    [ -n "$(ls "$work/pkgconfig")" ] || skip "no pkg-config files to configure with"
+    status=0
+    PKG_CONFIG_LIBDIR=$work/pkgconfig PKG_CONFIG_PATH= cmake -S "$source" -B "$work/build" -G Ninja \
+        >"$work/configure.out" 2>&1 || status=$?
+    [ "$status" -ne 0 ] || fail "the sources configure without libsystemd"
+    grep -q "libsystemd was not found (Debian: apt install libsystemd-dev)" "$work/configure.out" ||
+        fail "configuring without libsystemd does not say why it fails: $(tail -n 20 "$work/configure.out")"
     ;;
 
 *)

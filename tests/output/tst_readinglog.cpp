@@ -67,6 +67,7 @@ private slots:
     void startLogsEachAnswerAndStopEnds();
     void appendKeepsWhatTheFileHolds_data();
     void appendKeepsWhatTheFileHolds();
+    void emptiedFileGetsTheHeaderAgain();
     void lostAndRegainedLink();
     void alarmsAddRows();
     void failingWriteStopsTheLogOnly_data();
@@ -169,6 +170,20 @@ void TestReadingLog::appendKeepsWhatTheFileHolds() {
 
     QCOMPARE(readAll(logPath()), expectedStart + timed(PowerRows) + timed(PowerRows) + timed(PowerRows));
     QCOMPARE(form.StatusBar1Log->text(), QStringLiteral("Log: log.csv, 12 rows"));
+}
+
+// Emptied under the log (logrotate's copytruncate): the next rows follow a header again.
+void TestReadingLog::emptiedFileGetsTheHeaderAgain() {
+    FakePlatform platform;
+    Form1 form(platform);
+    platform.dialog->script = {DialogAnswer::confirm(logPath(), 1)};
+    form.menulog_Click();
+    receiveRealtimeAnswer(form.engine, PowerPayload);
+    QVERIFY(QFile::resize(logPath(), 0));
+    receiveRealtimeAnswer(form.engine, PowerPayload);
+
+    QCOMPARE(readAll(logPath()), Header + timed(PowerRows));
+    QCOMPARE(form.menulog->text(), QStringLiteral("Stop Log"));
 }
 
 void TestReadingLog::lostAndRegainedLink() {
