@@ -249,8 +249,9 @@ CliCommandLine parseCliCommandLine(const QStringList &arguments) {
         else if (parser.isSet(QStringLiteral("name")))
             return failure(QStringLiteral("--name needs --mqtt or --metrics"), command);
         if (!parser.isSet(csv) && !result.publish)
-            return failure(QStringLiteral("log needs --csv PATTERN, --mqtt HOST, --metrics PORT or --http PORT"),
-                           command);
+            return failure(
+                QStringLiteral("log needs --csv PATTERN, --mqtt HOST, --metrics PORT or --http PORT"),
+                command);
     }
     return result;
 }

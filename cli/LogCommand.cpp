@@ -138,9 +138,10 @@ QString LogCommand::startPage() {
         return failure;
     tell(QStringLiteral("the page is at %1").arg(page->address()));
     if (!pageSettings->address.isLoopback() && pageSettings->user.isEmpty())
-        console.say(QStringLiteral("the page at %1 asks for no password: anyone who reaches that address sees "
-                                   "the readings (--http-user and --http-password-file ask for one)")
-                        .arg(page->address()));
+        console.say(
+            QStringLiteral("the page at %1 asks for no password: anyone who reaches that address sees "
+                           "the readings (--http-user and --http-password-file ask for one)")
+                .arg(page->address()));
     return {};
 }
 

@@ -16,10 +16,9 @@ class PageServer;
 class ReadingsPublisher;
 
 // `log`: every answer into the log's files, to an MQTT broker, to a metrics endpoint and to the
-// live page, any of them, for as long as it runs; it waits for a meter that is not there yet and finds it again
-// after silence or unplugging. The link's losses and returns, alarms raised and cleared, the
-// file's troubles and the broker's are said on the error output (the service's journal), single
-// answers are not.
+// live page, any of them, for as long as it runs; it waits for a meter that is not there yet and finds it
+// again after silence or unplugging. The link's losses and returns, alarms raised and cleared, the file's
+// troubles and the broker's are said on the error output (the service's journal), single answers are not.
 class LogCommand final : public MeterCommand {
     Q_OBJECT
 public:

@@ -17,13 +17,13 @@ void makeRoom(QTcpServer &listener) {
             open.append(socket);
     if (open.size() < MaxConnections)
         return;
-    const auto idle = std::find_if(open.cbegin(), open.cend(),
-                                   [](const QTcpSocket *socket) { return !EventStreams::carriesStream(socket); });
+    const auto idle = std::find_if(open.cbegin(), open.cend(), [](const QTcpSocket *socket) {
+        return !EventStreams::carriesStream(socket);
+    });
     (idle != open.cend() ? *idle : open.constFirst())->abort();
 }
 
-template <class Listener>
-class Bounded final : public Listener {
+template <class Listener> class Bounded final : public Listener {
 protected:
     void incomingConnection(qintptr descriptor) override {
         makeRoom(*this);

@@ -16,7 +16,8 @@ QByteArray dataEvent(const QByteArray &data) {
 
 EventStreams::EventStreams(Clock clock, QObject *parent) : QObject(parent), clock(std::move(clock)) {
     keepAlive.setInterval(KeepAliveMs);
-    connect(&keepAlive, &QTimer::timeout, this, [this] { write("event: alive\ndata: " + this->clock() + "\n\n"); });
+    connect(&keepAlive, &QTimer::timeout, this,
+            [this] { write("event: alive\ndata: " + this->clock() + "\n\n"); });
 }
 
 void EventStreams::open(QTcpSocket *socket, const QByteArray &firstData) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // Server-sent events: the open /events streams of the page, each told every update. An "alive"
-// event every few seconds, with the logger's time, lets a page see that the logger is still there; a stream whose reader
-// stops reading is dropped before it holds much memory.
+// event every few seconds, with the logger's time, lets a page see that the logger is still there; a stream
+// whose reader stops reading is dropped before it holds much memory.
 
 #include <QByteArray>
 #include <QList>

@@ -53,8 +53,9 @@ QByteArray timedMembers(const char *name, const TimedReading &reading, bool pres
     const QByteArray key(name);
     if (!present)
         return ", \"" + key + "\": null, \"" + key + "_time\": null";
-    return ", \"" + key + "\": " + (reading.overload ? QByteArrayLiteral("null") : jsonNumber(reading.value)) +
-           ", \"" + key + "_time\": " + jsonTimeOfMs(reading.wallMs);
+    return ", \"" + key +
+           "\": " + (reading.overload ? QByteArrayLiteral("null") : jsonNumber(reading.value)) + ", \"" +
+           key + "_time\": " + jsonTimeOfMs(reading.wallMs);
 }
 
 QByteArray latestMembers(const RunView &run) {
@@ -65,21 +66,25 @@ QByteArray latestMembers(const RunView &run) {
             readings << readingJson(reading);
     QByteArrayList alarms;
     for (const Alarm &alarm : run.raisedAlarms()) {
-        const QByteArray value = alarm.value == overloadText() ? QByteArrayLiteral("null") : alarm.value.toUtf8();
+        const QByteArray value =
+            alarm.value == overloadText() ? QByteArrayLiteral("null") : alarm.value.toUtf8();
         alarms << "{\"item\": " + jsonString(alarm.item) + ", \"limit\": " + jsonNumber(alarm.limit) +
                       ", \"since\": " + jsonTime(alarm.since) + ", \"value\": " + value +
-                      ", \"unit\": " + jsonString(alarm.unit) + ", \"side\": " +
-                      (alarm.high ? "\"high\"" : "\"low\"") + ", \"text\": " + jsonString(alarmText(alarm)) + "}";
+                      ", \"unit\": " + jsonString(alarm.unit) +
+                      ", \"side\": " + (alarm.high ? "\"high\"" : "\"low\"") +
+                      ", \"text\": " + jsonString(alarmText(alarm)) + "}";
     }
     const PageLink link = run.link();
-    return "\"time\": " + (latest ? jsonTime(latest->time) : QByteArrayLiteral("null")) + ", \"readings\": [" +
-           readings.join(", ") + "], \"link\": " + (link.connected ? "\"connected\"" : "\"lost\"") +
+    return "\"time\": " + (latest ? jsonTime(latest->time) : QByteArrayLiteral("null")) +
+           ", \"readings\": [" + readings.join(", ") +
+           "], \"link\": " + (link.connected ? "\"connected\"" : "\"lost\"") +
            ", \"link_since\": " + jsonTime(link.since) + ", \"alarms\": [" + alarms.join(", ") + "]";
 }
 
 } // namespace
 
-std::optional<SpanQuery> spanQuery(const QUrlQuery &query, bool itemAllowed, const RunView &run, QString *error) {
+std::optional<SpanQuery> spanQuery(const QUrlQuery &query, bool itemAllowed, const RunView &run,
+                                   QString *error) {
     SpanQuery span{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), {}};
     // Times are read against the wall clock as it is now, as the trend's time axis reads them.
     const qint64 wallOffset = run.currentDateTime().toMSecsSinceEpoch() - run.monotonicMs();
@@ -106,8 +111,9 @@ std::optional<SpanQuery> spanQuery(const QUrlQuery &query, bool itemAllowed, con
             }
             span.item = value;
         } else {
-            *error = itemAllowed ? QStringLiteral("unknown parameter '%1': from, to and item are known").arg(name)
-                                 : QStringLiteral("unknown parameter '%1': from and to are known").arg(name);
+            *error = itemAllowed
+                         ? QStringLiteral("unknown parameter '%1': from, to and item are known").arg(name)
+                         : QStringLiteral("unknown parameter '%1': from and to are known").arg(name);
             return std::nullopt;
         }
     }
@@ -143,7 +149,8 @@ QByteArray historyJson(const RunView &run, const SpanQuery &span) {
         if (answer->linkLost)
             continue;
         if (gapFromMs) {
-            gaps << "{\"from\": " + jsonTimeOfMs(*gapFromMs) + ", \"to\": " + jsonTimeOfMs(answer->wallMs) + "}";
+            gaps << "{\"from\": " + jsonTimeOfMs(*gapFromMs) + ", \"to\": " + jsonTimeOfMs(answer->wallMs) +
+                        "}";
             gapFromMs.reset();
         }
         lastAnswerWallMs = answer->wallMs;
@@ -218,6 +225,6 @@ QByteArray updateJson(const RunView &run) {
                               ", \"value\": " + jsonNumber(sample.value) + "}";
     }
     return "{" + latestMembers(run) + ", \"points\": [" + points.join(", ") +
-           "], \"after_gap\": " + (afterGap ? "true" : "false") + ", \"now\": " + jsonTime(run.currentDateTime()) +
-           "}";
+           "], \"after_gap\": " + (afterGap ? "true" : "false") +
+           ", \"now\": " + jsonTime(run.currentDateTime()) + "}";
 }

@@ -24,7 +24,8 @@ struct SpanQuery {
 
 // The span a query names, its times read against the run's clocks as they are now; or nothing,
 // with why in `error`, for a parameter that is unknown, given twice or not a time with its offset.
-std::optional<SpanQuery> spanQuery(const QUrlQuery &query, bool itemAllowed, const RunView &run, QString *error);
+std::optional<SpanQuery> spanQuery(const QUrlQuery &query, bool itemAllowed, const RunView &run,
+                                   QString *error);
 
 // {"time", "readings": [... as read --json writes them ...], "link": "connected"|"lost",
 // "link_since", "alarms": [{"item", "limit", "since", "value", "unit", "side", "text"}]}

@@ -29,16 +29,18 @@ const std::vector<StaticFile> &staticFiles() {
         {"/", QStringLiteral(":/page/index.html"), "text/html; charset=utf-8"},
         {"/page.js", QStringLiteral(":/page/page.js"), "text/javascript; charset=utf-8"},
         {"/page.css", QStringLiteral(":/page/page.css"), "text/css; charset=utf-8"},
-        {"/dygraphs/dygraph.min.js", dygraphs + QStringLiteral("/dygraph.min.js"), "text/javascript; charset=utf-8"},
-        {"/dygraphs/dygraph.min.css", dygraphs + QStringLiteral("/dygraph.min.css"), "text/css; charset=utf-8"},
+        {"/dygraphs/dygraph.min.js", dygraphs + QStringLiteral("/dygraph.min.js"),
+         "text/javascript; charset=utf-8"},
+        {"/dygraphs/dygraph.min.css", dygraphs + QStringLiteral("/dygraph.min.css"),
+         "text/css; charset=utf-8"},
     };
     return files;
 }
 
 using Headers = std::initializer_list<std::pair<QByteArray, QByteArray>>;
 
-void answer(QHttpServerResponder &&responder, const QByteArray &body, const char *type, Status status = Status::Ok,
-            Headers extra = {}) {
+void answer(QHttpServerResponder &&responder, const QByteArray &body, const char *type,
+            Status status = Status::Ok, Headers extra = {}) {
     responder.writeStatusLine(status);
     // Nothing the page needs comes from elsewhere, and nothing else may frame or run in it.
     responder.writeHeaders({{"Cache-Control", "no-store"},
@@ -64,7 +66,8 @@ std::optional<QSslConfiguration> tlsConfiguration(const PageSettings &settings, 
     }
     QFile keyFile(settings.keyFile);
     if (!keyFile.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read the key file %1: %2").arg(settings.keyFile, keyFile.errorString());
+        *error =
+            QStringLiteral("cannot read the key file %1: %2").arg(settings.keyFile, keyFile.errorString());
         return std::nullopt;
     }
     const QByteArray pem = keyFile.readAll();
@@ -73,7 +76,8 @@ std::optional<QSslConfiguration> tlsConfiguration(const PageSettings &settings, 
         if (key.isNull())
             key = QSslKey(pem, algorithm, QSsl::Pem);
     if (key.isNull()) {
-        *error = QStringLiteral("cannot read a PEM RSA or EC key without a passphrase from %1").arg(settings.keyFile);
+        *error = QStringLiteral("cannot read a PEM RSA or EC key without a passphrase from %1")
+                     .arg(settings.keyFile);
         return std::nullopt;
     }
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -85,7 +89,8 @@ std::optional<QSslConfiguration> tlsConfiguration(const PageSettings &settings, 
 
 } // namespace
 
-PageServer::PageServer(const RunView &run, const PageSettings &settings, MetricsServer *metrics, QObject *parent)
+PageServer::PageServer(const RunView &run, const PageSettings &settings, MetricsServer *metrics,
+                       QObject *parent)
     : QAbstractHttpServer(parent), run(run), settings(settings), metrics(metrics),
       auth(settings.user.isEmpty() ? BasicAuth() : BasicAuth(settings.user, settings.password)),
       streams([&run] { return isoTimeWithOffset(run.currentDateTime()).toUtf8(); }) {
@@ -104,8 +109,9 @@ std::optional<uint16_t> PageServer::start(QString *error) {
     }
     std::unique_ptr<QTcpServer> listener = boundedListener(tls);
     if (!listener->listen(settings.address, settings.port)) {
-        *error = QStringLiteral("cannot serve the page on %1 port %2: %3")
-                     .arg(settings.address.toString(), QString::number(settings.port), listener->errorString());
+        *error =
+            QStringLiteral("cannot serve the page on %1 port %2: %3")
+                .arg(settings.address.toString(), QString::number(settings.port), listener->errorString());
         return std::nullopt;
     }
     servedPort = listener->serverPort();
@@ -124,24 +130,27 @@ QString PageServer::address() const {
 
 bool PageServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
     if (!auth.admits(request.value("authorization"))) {
-        answerText(makeResponder(request, socket), QStringLiteral("The page asks for a user name and password."),
-                   Status::Unauthorized, {{"WWW-Authenticate", "Basic realm=\"powerclamp\", charset=\"UTF-8\""}});
+        answerText(makeResponder(request, socket),
+                   QStringLiteral("The page asks for a user name and password."), Status::Unauthorized,
+                   {{"WWW-Authenticate", "Basic realm=\"powerclamp\", charset=\"UTF-8\""}});
         return true;
     }
     const QString path = request.url().path();
-    const bool known = path == QLatin1String("/events") || path.startsWith(QLatin1String("/api/")) ||
-                       (metrics && path == QLatin1String("/metrics")) ||
-                       std::any_of(staticFiles().cbegin(), staticFiles().cend(),
-                                   [&path](const StaticFile &file) { return path == QLatin1String(file.path); });
+    const bool known =
+        path == QLatin1String("/events") || path.startsWith(QLatin1String("/api/")) ||
+        (metrics && path == QLatin1String("/metrics")) ||
+        std::any_of(staticFiles().cbegin(), staticFiles().cend(),
+                    [&path](const StaticFile &file) { return path == QLatin1String(file.path); });
     if (!known) {
-        answerText(makeResponder(request, socket), QStringLiteral("Not found: the page is at /, its data under /api/"),
-                   Status::NotFound);
+        answerText(makeResponder(request, socket),
+                   QStringLiteral("Not found: the page is at /, its data under /api/"), Status::NotFound);
         return true;
     }
     if (metrics && path == QLatin1String("/metrics"))
         return metrics->answer(request, socket);
     if (request.method() != QHttpServerRequest::Method::Get) {
-        answerText(makeResponder(request, socket), QStringLiteral("Only GET is served here: the page changes nothing."),
+        answerText(makeResponder(request, socket),
+                   QStringLiteral("Only GET is served here: the page changes nothing."),
                    Status::MethodNotAllowed, {{"Allow", "GET"}});
         return true;
     }
@@ -162,14 +171,16 @@ void PageServer::answerApi(const QString &path, const QHttpServerRequest &reques
     const bool history = path == QLatin1String("/api/history");
     const bool statistics = path == QLatin1String("/api/statistics");
     if (!latest && !history && !statistics) {
-        answer(makeResponder(request, socket), "{\"error\": \"no such part of the API: /api/latest, /api/history and "
-                                "/api/statistics are served\"}",
+        answer(makeResponder(request, socket),
+               "{\"error\": \"no such part of the API: /api/latest, /api/history and "
+               "/api/statistics are served\"}",
                json, Status::NotFound);
         return;
     }
     if (latest) {
         if (!request.query().isEmpty())
-            answer(makeResponder(request, socket), "{\"error\": \"/api/latest takes no parameters\"}", json, Status::BadRequest);
+            answer(makeResponder(request, socket), "{\"error\": \"/api/latest takes no parameters\"}", json,
+                   Status::BadRequest);
         else
             answer(makeResponder(request, socket), latestJson(run), json);
         return;
@@ -177,9 +188,11 @@ void PageServer::answerApi(const QString &path, const QHttpServerRequest &reques
     QString error;
     const std::optional<SpanQuery> span = spanQuery(request.query(), history, run, &error);
     if (!span)
-        answer(makeResponder(request, socket), "{\"error\": " + jsonString(error) + "}", json, Status::BadRequest);
+        answer(makeResponder(request, socket), "{\"error\": " + jsonString(error) + "}", json,
+               Status::BadRequest);
     else
-        answer(makeResponder(request, socket), history ? historyJson(run, *span) : statisticsJson(run, *span), json);
+        answer(makeResponder(request, socket), history ? historyJson(run, *span) : statisticsJson(run, *span),
+               json);
 }
 
 void PageServer::answerFile(const QString &path, QTcpSocket *socket, const QHttpServerRequest &request) {

@@ -66,7 +66,8 @@ QString topicProblem(const QString &option, const QString &topic) {
 std::optional<QByteArray> readPassword(const QString &path, const QString &what, QString *error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read the %1 password file %2: %3").arg(what, path, file.errorString());
+        *error =
+            QStringLiteral("cannot read the %1 password file %2: %3").arg(what, path, file.errorString());
         return std::nullopt;
     }
     // The first line, without its line end.
@@ -100,7 +101,8 @@ std::optional<MqttSettings> mqttSettings(const QCommandLineParser &parser, QStri
             *error = QStringLiteral("--mqtt-password-file needs --mqtt-user");
             return std::nullopt;
         }
-        const std::optional<QByteArray> password = readPassword(parser.value(MqttPasswordFile), QStringLiteral("MQTT"), error);
+        const std::optional<QByteArray> password =
+            readPassword(parser.value(MqttPasswordFile), QStringLiteral("MQTT"), error);
         if (!password)
             return std::nullopt;
         mqtt.password = *password;
@@ -191,7 +193,8 @@ std::optional<PageSettings> pageSettings(const QCommandLineParser &parser, QStri
         if (!password)
             return std::nullopt;
         if (password->isEmpty()) {
-            *error = QStringLiteral("the page password file %1 holds no password").arg(parser.value(HttpPasswordFile));
+            *error = QStringLiteral("the page password file %1 holds no password")
+                         .arg(parser.value(HttpPasswordFile));
             return std::nullopt;
         }
         page.password = *password;

@@ -32,7 +32,8 @@ void appendJsonNumber(QByteArray &out, double value) {
 QByteArray readingJson(const ShownReading &reading) {
     const std::optional<BaseValue> base = baseValue(reading.value, reading.unit);
     // The log's plain decimal text is a JSON number as it stands: no exponent, no leading zeros.
-    return "{\"item\": " + jsonString(reading.item) + ", \"value\": " + jsonString(trimSpaces(reading.value)) +
+    return "{\"item\": " + jsonString(reading.item) +
+           ", \"value\": " + jsonString(trimSpaces(reading.value)) +
            ", \"unit\": " + jsonString(reading.unit) +
            ", \"base_value\": " + (base ? base->number.toUtf8() : QByteArrayLiteral("null")) +
            ", \"base_unit\": " + (base ? jsonString(base->unit) : QByteArrayLiteral("null")) + "}";

@@ -23,7 +23,8 @@ class DayOfAnswers final : public RunView {
 public:
     DayOfAnswers() {
         const QDateTime start = QDateTime::currentDateTime().addDays(-1);
-        const char *const items[][4] = {{"P1", "Q1", "S1", "PF1"}, {"U1", "U2", "U3", "I1"}, {"P", "Q", "S", "PF"}};
+        const char *const items[][4] = {
+            {"P1", "Q1", "S1", "PF1"}, {"U1", "U2", "U3", "I1"}, {"P", "Q", "S", "PF"}};
         const char *const units[4] = {"W", "var", "VA", " "};
         for (int answer = 0; answer < AnswersPerDay; ++answer) {
             const auto &names = items[answer % 3];
@@ -98,7 +99,8 @@ int main(int argc, char *argv[]) {
         QElapsedTimer timer;
         timer.start();
         const double cpuStart = cpuMs();
-        QNetworkReply *reply = client.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/api/history").arg(*port))));
+        QNetworkReply *reply =
+            client.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/api/history").arg(*port))));
         QEventLoop wait;
         QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
         wait.exec();
@@ -114,7 +116,7 @@ int main(int argc, char *argv[]) {
     std::printf("historyJson: median %.1f ms, max %.1f ms; CPU median %.1f ms (%d runs)\n", median(json),
                 *std::max_element(json.begin(), json.end()), median(jsonCpu), requests);
     // Server and client share the thread: the CPU time is both of theirs.
-    std::printf("GET /api/history: median %.1f ms, max %.1f ms; CPU median %.1f ms (%d requests)\n", median(http),
-                *std::max_element(http.begin(), http.end()), median(httpCpu), requests);
+    std::printf("GET /api/history: median %.1f ms, max %.1f ms; CPU median %.1f ms (%d requests)\n",
+                median(http), *std::max_element(http.begin(), http.end()), median(httpCpu), requests);
     return 0;
 }

@@ -109,7 +109,8 @@ void TestPageApi::spans_data() {
     QTest::newRow("from in UTC") << "from=2026-12-10T13:59:00Z" << true << "-60000 max ";
     QTest::newRow("to with an offset") << "to=2026-12-10T15:00:30%2B01:00" << true << "min 30000 ";
     QTest::newRow("'+' as typed in a shell") << "to=2026-12-10T15:00:30+01:00" << true << "min 30000 ";
-    QTest::newRow("milliseconds and an item") << "from=2026-12-10T14:00:01.250Z&item=U1" << true << "1250 max U1";
+    QTest::newRow("milliseconds and an item")
+        << "from=2026-12-10T14:00:01.250Z&item=U1" << true << "1250 max U1";
     QTest::newRow("no offset") << "from=2026-12-10T14:00:00" << true << "'from' wants an ISO 8601 time";
     QTest::newRow("not a time") << "to=yesterday" << true << "'to' wants an ISO 8601 time";
     QTest::newRow("no such day") << "to=2026-02-30T10:00:00Z" << true << "'to' wants an ISO 8601 time";
@@ -146,8 +147,8 @@ void TestPageApi::spans() {
 void TestPageApi::history() {
     HandMadeRun run;
     fillRun(run);
-    const QJsonObject whole = parsed(historyJson(run, {std::numeric_limits<qint64>::min(),
-                                                       std::numeric_limits<qint64>::max(), {}}));
+    const QJsonObject whole = parsed(
+        historyJson(run, {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), {}}));
     const QJsonArray power = itemNamed(whole, "P1", "W").value("points").toArray();
     QCOMPARE(power, (QJsonArray{QJsonArray{timeAfter(0), 100}, QJsonArray{timeAfter(1500), 200},
                                 QJsonArray{timeAfter(3000), 300}, QJsonArray{timeAfter(10000), 50}}));
@@ -163,14 +164,15 @@ void TestPageApi::history() {
     QCOMPARE(span.value("items").toArray().size(), 1);
     QCOMPARE(itemNamed(span, "P1", "W").value("points").toArray(),
              (QJsonArray{QJsonArray{timeAfter(1500), 200}, QJsonArray{timeAfter(3000), 300}}));
-    QCOMPARE(span.value("gaps").toArray(), (QJsonArray{QJsonObject{{"from", timeAfter(3000)}, {"to", QJsonValue::Null}}}));
+    QCOMPARE(span.value("gaps").toArray(),
+             (QJsonArray{QJsonObject{{"from", timeAfter(3000)}, {"to", QJsonValue::Null}}}));
 }
 
 void TestPageApi::statistics() {
     HandMadeRun run;
     fillRun(run);
-    const QJsonObject answer = parsed(statisticsJson(run, {std::numeric_limits<qint64>::min(),
-                                                           std::numeric_limits<qint64>::max(), {}}));
+    const QJsonObject answer = parsed(
+        statisticsJson(run, {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), {}}));
     // Joined: 100 -> 200 -> 300 W over 3 s; the 50 W after the lost link stands alone.
     const QJsonObject power = itemNamed(answer, "P1", "W");
     QCOMPARE(power.value("lowest").toDouble(), 50.0);
@@ -190,16 +192,19 @@ void TestPageApi::statistics() {
     QVERIFY(!current.contains("energy"));
 
     // A span with no answer has every figure null.
-    const QJsonObject empty = itemNamed(parsed(statisticsJson(run, {StartMs + 6000, StartMs + 9000, {}})), "P1", "W");
+    const QJsonObject empty =
+        itemNamed(parsed(statisticsJson(run, {StartMs + 6000, StartMs + 9000, {}})), "P1", "W");
     QCOMPARE(empty.value("latest"), QJsonValue(QJsonValue::Null));
     QCOMPARE(empty.value("mean"), QJsonValue(QJsonValue::Null));
 }
 
 void TestPageApi::latest() {
     HandMadeRun run;
-    QCOMPARE(parsed(latestJson(run)),
-             (QJsonObject{{"time", QJsonValue::Null}, {"readings", QJsonArray{}}, {"link", "lost"},
-                          {"link_since", QJsonValue::Null}, {"alarms", QJsonArray{}}}));
+    QCOMPARE(parsed(latestJson(run)), (QJsonObject{{"time", QJsonValue::Null},
+                                                   {"readings", QJsonArray{}},
+                                                   {"link", "lost"},
+                                                   {"link_since", QJsonValue::Null},
+                                                   {"alarms", QJsonArray{}}}));
     fillRun(run);
     run.linkState = {true, Start.addMSecs(10000).toLocalTime()};
     Alarm low{"U1", false, 207, "206.5", "V", Start.addMSecs(2000).toLocalTime(), StartMs + 2000};
@@ -210,7 +215,8 @@ void TestPageApi::latest() {
     QCOMPARE(answer.value("link").toString(), "connected");
     QCOMPARE(answer.value("link_since").toString(), timeAfter(10000));
     QCOMPARE(answer.value("readings").toArray().at(0).toObject(),
-             (QJsonObject{{"item", "P1"}, {"value", "50.0"}, {"unit", "W"}, {"base_value", 50}, {"base_unit", "W"}}));
+             (QJsonObject{
+                 {"item", "P1"}, {"value", "50.0"}, {"unit", "W"}, {"base_value", 50}, {"base_unit", "W"}}));
     const QJsonArray alarms = answer.value("alarms").toArray();
     QCOMPARE(alarms.size(), 2);
     QCOMPARE(alarms.at(0)["item"].toString(), "U1");
@@ -225,10 +231,14 @@ void TestPageApi::latest() {
 void TestPageApi::timesInBulk_data() {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("zone");
-    QTest::newRow("spring forward in Berlin") << "2026-03-28T12:00:00Z" << "Europe/Berlin";
-    QTest::newRow("fall back in Berlin") << "2026-10-24T12:00:00Z" << "Europe/Berlin";
-    QTest::newRow("half-hour offset, Adelaide's spring") << "2026-10-03T00:00:00Z" << "Australia/Adelaide";
-    QTest::newRow("UTC around a new year") << "2026-12-31T12:00:00Z" << "UTC";
+    QTest::newRow("spring forward in Berlin") << "2026-03-28T12:00:00Z"
+                                              << "Europe/Berlin";
+    QTest::newRow("fall back in Berlin") << "2026-10-24T12:00:00Z"
+                                         << "Europe/Berlin";
+    QTest::newRow("half-hour offset, Adelaide's spring") << "2026-10-03T00:00:00Z"
+                                                         << "Australia/Adelaide";
+    QTest::newRow("UTC around a new year") << "2026-12-31T12:00:00Z"
+                                           << "UTC";
 }
 
 void TestPageApi::timesInBulk() {
