@@ -14,7 +14,7 @@ import subprocess
 import time
 import unittest
 
-from logger import Logger, Simulator, csv_answers, scratch, wait_until
+from logger import Logger, Simulator, csv_answers, free_port, scratch, wait_until
 
 PASSWORD = 'c0rrect horse: battery'
 
@@ -100,6 +100,31 @@ class AuthAndTlsTest(unittest.TestCase):
             status, _, _ = request(self.logger.port, '/', timeout=3)
             self.assertNotEqual(status, 200)
             raise ConnectionError('answered plain HTTP with %d' % status)
+
+
+class SharedPortTest(unittest.TestCase):
+    def test_page_and_metrics_on_one_port_behind_one_password(self):
+        folder = scratch()
+        password_file = os.path.join(folder, 'password')
+        with open(password_file, 'w') as file:
+            file.write(PASSWORD + '\n')
+        simulator = Simulator(folder)
+        port = free_port()
+        logger = Logger(folder, simulator.link, ['--metrics', str(port), '--http-user', 'bench',
+                                                 '--http-password-file', password_file], port=port)
+        try:
+            wait_until(lambda: request(port, '/api/latest', headers=basic('bench', PASSWORD))[2].find(b'"readings": [{') > 0,
+                       what='an answer on the page')
+            self.assertEqual(request(port, '/metrics')[0], 401)
+            status, headers, body = request(port, '/metrics', headers=basic('bench', PASSWORD))
+            self.assertEqual(status, 200)
+            self.assertTrue(headers['Content-Type'].startswith('text/plain'))
+            self.assertIn(b'powerclamp_', body)
+            self.assertEqual(request(port, '/', headers=basic('bench', PASSWORD))[0], 200)
+        finally:
+            logger.stop()
+            simulator.stop()
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 class OpenAddressTest(unittest.TestCase):
