@@ -229,6 +229,15 @@ function refreshStatisticsSoon() {
 async function loadHistory() {
   const history = await fetchJson('api/history' + spanParameters(shownSpan(null)));
   const gaps = history.gaps.map((gap) => [Date.parse(gap.from), gap.to === null ? Infinity : Date.parse(gap.to)]);
+  // A logger started anew has a run of its own: charts of items it has not seen go.
+  const known = new Set(history.items.map((entry) => entry.item + ' ' + entry.unit));
+  for (const [key, chart] of charts) {
+    if (!known.has(key)) {
+      chart.box.remove();
+      charts.delete(key);
+    }
+  }
+  $('no-charts').hidden = charts.size > 0;
   for (const entry of history.items) {
     const chart = chartOf(entry.item, entry.unit);
     // In the order the run met them, as the trend window shows them.
