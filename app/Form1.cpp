@@ -113,6 +113,7 @@ void Form1::createCommands() {
     menufile = addMenu("menufile", tr("File"));
     menuread = addEntry(menufile, "menuread", tr("Read"));
     menusave = addEntry(menufile, "menusave", tr("Save"));
+    menuopenlog = addEntry(menufile, "menuopenlog", tr("Open log\u2026"));
     menuclose = addEntry(menufile, "menuclose", tr("Close"));
     menuoprate = addMenu("menuoprate", tr("Operate"));
     menuclear = addEntry(menuoprate, "menuclear", tr("Clear"));
@@ -226,6 +227,7 @@ void Form1::connectEvents() {
     connect(menuabout, &QAction::triggered, this, &Form1::menuabout_Click);
     connect(menulog, &QAction::triggered, this, &Form1::menulog_Click);
     connect(menutrend, &QAction::triggered, this, &Form1::menutrend_Click);
+    connect(menuopenlog, &QAction::triggered, this, &Form1::menuopenlog_Click);
     connect(menualarms, &QAction::triggered, this, &Form1::menualarms_Click);
     connect(TabStrip1, &TabStrip::Click, this, &Form1::TabStrip1_Click);
     connect(Timer_date.get(), &TimerControl::Timer, this, &Form1::Timer_date_Timer);

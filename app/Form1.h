@@ -27,6 +27,7 @@ class Preferences;
 class RunReadings;
 class TimerControl;
 class TrendWindow;
+class LogTrendWindow;
 
 // The program's one window. It owns every control, the form state and the meter engine, whose
 // listener it is; its handlers are implemented beside the subsystem they belong to (app/,
@@ -45,6 +46,8 @@ public:
     QToolButton *Button_read, *Button_save, *Button_clear, *Button_print, *Button_help, *Button_close;
     QMenu *menufile, *menuoprate, *menuhelp;
     QAction *menuread, *menusave, *menuclose, *menuclear, *menuprint, *menuabout;
+    // File menu addition: past reading logs in a trend window of their own.
+    QAction *menuopenlog;
     // Operate menu additions: the reading log (start and stop), the trend window and the alarms.
     QAction *menulog, *menutrend, *menualarms;
 
@@ -107,6 +110,9 @@ public:
 
     // trend/
     void menutrend_Click();
+    void menuopenlog_Click();
+    // Reads the logs (files or folders) and shows them in a trend window of their own.
+    LogTrendWindow *openLogs(const QStringList &names);
 
     // app/: every realtime answer and every loss of the link, for the trend, the log and the
     // alarms; Operate, Alarms.

@@ -22,7 +22,7 @@ struct CommandRow {
     const char *about;     // for the command's help
 };
 
-constexpr std::array<CommandRow, 5> Commands = {{
+constexpr std::array<CommandRow, 6> Commands = {{
     {CliCommandLine::Command::Ports, "ports", "", "list the ports and where the meter answers",
      "Lists ports 1 to 16 as numbered in this run, their devices, and whether the meter\n"
      "answered the link check there. Exit status 0 when a meter answered, 1 when none did."},
@@ -46,6 +46,14 @@ constexpr std::array<CommandRow, 5> Commands = {{
      "is away the state messages wait in memory. An alarm (--alarm) raised or cleared is said\n"
      "on standard error and marked in the CSV. SIGHUP reopens the file; SIGTERM and SIGINT\n"
      "end the log."},
+    {CliCommandLine::Command::Report, "report", "LOG... [--from TIME] [--to TIME] --output FILE",
+     "work out a survey's report from its CSV logs",
+     "Reads the CSV logs of a survey (files, a folder of them, or a pattern such as\n"
+     "readings-%Y-%m-%d.csv) and writes its report: FILE.html one page to read and print,\n"
+     "FILE.json the same figures for other programs, - that JSON on standard output.\n"
+     "TIME is ISO 8601 (2026-10-19T08:00, a date alone for its midnight; local time unless\n"
+     "it gives its offset). A file that is no reading log is named and left out; the logs\n"
+     "are only read. The voltage is judged against --nominal (default 230 V)."},
 }};
 
 const CommandRow *commandNamed(const QString &name) {
@@ -138,6 +146,49 @@ QString commandHelp(const QCommandLineParser &parser, const CommandRow &command)
            options.mid(options.indexOf(QStringLiteral("Options:")));
 }
 
+// A time on the command line: ISO 8601 with or without its offset, a date alone for its midnight.
+std::optional<qint64> commandLineTime(QString text) {
+    text.replace(u' ', u'T');
+    QDateTime time = QDateTime::fromString(text, Qt::ISODate);
+    if (!time.isValid())
+        time = QDate::fromString(text, Qt::ISODate).startOfDay();
+    return time.isValid() ? std::optional<qint64>(time.toMSecsSinceEpoch()) : std::nullopt;
+}
+
+CliCommandLine reportCommandLine(const QCommandLineParser &parser, const QCommandLineOption &output,
+                                 const QCommandLineOption &from, const QCommandLineOption &to,
+                                 const QCommandLineOption &nominal, const CommandRow &command) {
+    CliCommandLine result;
+    result.command = command.command;
+    result.logNames = parser.positionalArguments().mid(1);
+    if (result.logNames.isEmpty())
+        return failure(QStringLiteral("report needs at least one LOG"), &command);
+    if (!parser.isSet(output))
+        return failure(QStringLiteral("report needs --output FILE"), &command);
+    result.outputPath = parser.value(output);
+    for (const auto &[option, time] :
+         {std::pair{&from, &result.reportFromMs}, std::pair{&to, &result.reportToMs}}) {
+        if (!parser.isSet(*option))
+            continue;
+        *time = commandLineTime(parser.value(*option));
+        if (!*time)
+            return failure(QStringLiteral("--%1 wants a time such as 2026-10-19T08:00, not '%2'")
+                               .arg(option->names().constFirst(), parser.value(*option)),
+                           &command);
+    }
+    if (result.reportFromMs && result.reportToMs && *result.reportToMs <= *result.reportFromMs)
+        return failure(QStringLiteral("--to must come after --from"), &command);
+    if (parser.isSet(nominal)) {
+        bool isNumber = false;
+        result.nominalVolts = QLocale::c().toDouble(parser.value(nominal), &isNumber);
+        if (!isNumber || !(result.nominalVolts > 0))
+            return failure(
+                QStringLiteral("--nominal wants a voltage above 0, not '%1'").arg(parser.value(nominal)),
+                &command);
+    }
+    return result;
+}
+
 } // namespace
 
 CliCommandLine parseCliCommandLine(const QStringList &arguments) {
@@ -179,6 +230,13 @@ CliCommandLine parseCliCommandLine(const QStringList &arguments) {
         QStringLiteral("alarm-hold"),
         QStringLiteral("Raise an alarm once the value has stayed beyond its limit this long (default: 3)."),
         QStringLiteral("SECONDS"));
+    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("Report from this time on."),
+                                  QStringLiteral("TIME"));
+    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("Report up to this time."),
+                                QStringLiteral("TIME"));
+    const QCommandLineOption nominal(QStringLiteral("nominal"),
+                                     QStringLiteral("The nominal voltage of the supply (default: 230)."),
+                                     QStringLiteral("VOLTS"));
     const QCommandLineOption csv(QStringLiteral("csv"),
                                  QStringLiteral("The CSV file to log to; may hold %Y %m %d %H."),
                                  QStringLiteral("PATTERN"));
@@ -196,6 +254,9 @@ CliCommandLine parseCliCommandLine(const QStringList &arguments) {
         parser.addOptions({csv, alarm, alarmHold});
         addPublishOptions(parser);
         break;
+    case CliCommandLine::Command::Report:
+        parser.addOptions({output, from, to, nominal});
+        break;
     default:
         break;
     }
@@ -206,6 +267,8 @@ CliCommandLine parseCliCommandLine(const QStringList &arguments) {
         return printing(CliCommandLine::Action::PrintHelp, commandHelp(parser, *command));
     if (parser.isSet(version))
         return printing(CliCommandLine::Action::PrintVersion, versionText());
+    if (command->command == CliCommandLine::Command::Report)
+        return reportCommandLine(parser, output, from, to, nominal, *command);
     if (parser.positionalArguments().size() > 1)
         return failure(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().at(1)),
                        command);
@@ -244,13 +307,12 @@ CliCommandLine parseCliCommandLine(const QStringList &arguments) {
         std::optional<PublishSettings> publish = publishSettings(parser, &error);
         if (!publish)
             return failure(error, command);
-        if (publish->mqtt || publish->metrics || publish->page)
+        // A name alone names nothing yet: a service instance passes it whatever its outputs.
+        if (publish->mqtt || publish->metrics || publish->influx || publish->page)
             result.publish = std::move(publish);
-        else if (parser.isSet(QStringLiteral("name")))
-            return failure(QStringLiteral("--name needs --mqtt or --metrics"), command);
         if (!parser.isSet(csv) && !result.publish)
             return failure(
-                QStringLiteral("log needs --csv PATTERN, --mqtt HOST, --metrics PORT or --http PORT"),
+                QStringLiteral("log needs --csv PATTERN, --mqtt HOST, --metrics PORT, --influx URL or --http PORT"),
                 command);
     }
     return result;

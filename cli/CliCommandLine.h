@@ -14,7 +14,7 @@
 // main() decides where each text goes and with which exit status.
 struct CliCommandLine {
     enum class Action { Run, PrintHelp, PrintVersion, Fail };
-    enum class Command { None, Ports, Read, Watch, Download, Log };
+    enum class Command { None, Ports, Read, Watch, Download, Log, Report };
 
     Action action = Action::Run;
     Command command = Command::None;
@@ -28,6 +28,10 @@ struct CliCommandLine {
     // log: where the readings go besides the CSV, with --mqtt or --metrics.
     std::optional<PublishSettings> publish;
     std::vector<AlarmLimit> alarmLimits; // watch, log
+    // report: the logs, the span (since the epoch) and the nominal voltage; outputPath too.
+    QStringList logNames;
+    std::optional<qint64> reportFromMs, reportToMs;
+    double nominalVolts = 230;
 };
 
 // Exit statuses: a command line that cannot be used, and a failure while running.

@@ -4,6 +4,7 @@
 #include "cli/PortsCommand.h"
 #include "cli/ProcessSignals.h"
 #include "cli/ReadingCommands.h"
+#include "cli/ReportCommand.h"
 #include "link/PortNames.h"
 #include "link/QtLinkPlatform.h"
 
@@ -48,6 +49,7 @@ std::unique_ptr<CliCommand> commandFor(const CliCommandLine &commandLine, QtLink
     case CliCommandLine::Command::Log:
         return std::make_unique<LogCommand>(platform, console, commandLine.csvPattern, commandLine.publish,
                                             commandLine.alarmLimits);
+    case CliCommandLine::Command::Report:
     case CliCommandLine::Command::None:
         break;
     }
@@ -69,6 +71,8 @@ int main(int argc, char *argv[]) {
     case CliCommandLine::Action::Run:
         break;
     }
+    if (commandLine.command == CliCommandLine::Command::Report)
+        return runReportCommand(commandLine);
 
     QCoreApplication application(argc, argv);
     const std::unique_ptr<PortNumbering> numbering = portNumberingForThisRun(commandLine.portDevices);

@@ -28,14 +28,28 @@ endforeach()
 
 install(TARGETS powerclamp-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 
-# The logger service, for systemd. The unit names the program by its installed path, which only
-# the install knows: cpack and `cmake --install --prefix` choose the prefix after configuring.
+# The logger service, for systemd: the single unit, and the template with one instance per meter
+# (powerclamp-logger@NAME), both made from one file so that they share user, sandbox, readiness
+# and watchdog. The units name the program by its installed path, which only the install knows:
+# cpack and `cmake --install --prefix` choose the prefix after configuring.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     install(CODE "
         set(POWERCLAMP_INSTALL_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-        set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/powerclamp-logger.service\")
-        message(STATUS \"Installing: \${unit}\")
-        configure_file(\"${distSource}/powerclamp-logger.service.in\" \"\${unit}\" @ONLY)"
+        set(units \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\")
+        message(STATUS \"Installing: \${units}/powerclamp-logger.service\")
+        set(LOGGER_DESCRIPTION \"Power clamp meter logger\")
+        set(LOGGER_SETTINGS \"EnvironmentFile=/etc/default/powerclamp-logger\")
+        set(LOGGER_NAME_OPTION \"\")
+        set(LOGGER_STATE powerclamp)
+        configure_file(\"${distSource}/powerclamp-logger.service.in\" \"\${units}/powerclamp-logger.service\" @ONLY)
+        message(STATUS \"Installing: \${units}/powerclamp-logger@.service\")
+        set(LOGGER_DESCRIPTION \"Power clamp meter logger for %i\")
+        # The instance's own settings; the log in its own folder unless they say otherwise (%% is
+        # a percent sign for systemd, which would read %Y, %m and %d as its own).
+        set(LOGGER_SETTINGS \"Environment=LOGGER_PORT= \\\"LOGGER_CSV=%S/powerclamp/%i/readings-%%Y-%%m-%%d.csv\\\" LOGGER_OPTIONS=\nEnvironmentFile=/etc/default/powerclamp-logger-%i\")
+        set(LOGGER_NAME_OPTION \" --name %i\")
+        set(LOGGER_STATE powerclamp/%i)
+        configure_file(\"${distSource}/powerclamp-logger.service.in\" \"\${units}/powerclamp-logger@.service\" @ONLY)"
         COMPONENT cli)
     install(FILES ${distSource}/powerclamp.sysusers DESTINATION lib/sysusers.d RENAME powerclamp.conf
             COMPONENT cli)

@@ -44,6 +44,10 @@ SensorClass sensorClassOf(const QString &item, const QString &baseUnit) {
     return sensor;
 }
 
+QString birthTopic(const QString &discoveryPrefix) {
+    return discoveryPrefix + QStringLiteral("/status");
+}
+
 std::optional<DiscoveryMessage> discoveryMessage(const QString &discoveryPrefix, const QString &meterName,
                                                  const MeterTopics &topics, const DeviceInfo &device,
                                                  const PublishedReading &reading) {
@@ -53,8 +57,7 @@ std::optional<DiscoveryMessage> discoveryMessage(const QString &discoveryPrefix,
     QJsonObject config{
         {QStringLiteral("name"), reading.item},
         {QStringLiteral("unique_id"), meterName + u'_' + reading.key},
-        {QStringLiteral("state_topic"), topics.state},
-        {QStringLiteral("value_template"), QStringLiteral("{{ value_json.%1 }}").arg(reading.key)},
+        {QStringLiteral("state_topic"), topics.item(reading.key)},
         {QStringLiteral("availability_topic"), topics.availability},
         {QStringLiteral("state_class"), sensor.stateClass},
         {QStringLiteral("device"),
@@ -63,6 +66,12 @@ std::optional<DiscoveryMessage> discoveryMessage(const QString &discoveryPrefix,
              {QStringLiteral("name"), meterName},
              {QStringLiteral("model"), device.model},
              {QStringLiteral("sw_version"), device.softwareVersion},
+         }},
+        {QStringLiteral("o"),
+         QJsonObject{
+             {QStringLiteral("name"), QStringLiteral("powerclamp")},
+             {QStringLiteral("sw_version"), device.softwareVersion},
+             {QStringLiteral("support_url"), device.supportUrl},
          }},
     };
     // A plain number (a power factor) has no unit; Home Assistant wants none rather than "".

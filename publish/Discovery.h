@@ -1,7 +1,8 @@
 #pragma once
 
 // Home Assistant's MQTT discovery: one retained config message per item, which makes the item a
-// sensor of the meter's device. Pure.
+// sensor of the meter's device reading its own topic (no template), with the origin of the
+// config. Pure.
 
 #include "publish/PublishedReading.h"
 #include "publish/StateMessage.h"
@@ -23,7 +24,11 @@ SensorClass sensorClassOf(const QString &item, const QString &baseUnit);
 struct DeviceInfo {
     QString model = QStringLiteral("Large Caliber Power Clamp");
     QString softwareVersion = QStringLiteral(POWERCLAMP_VERSION);
+    QString supportUrl = QStringLiteral(POWERCLAMP_SUPPORT_URL);
 };
+
+// Where Home Assistant says it has (re)started: "online" there asks for every config again.
+QString birthTopic(const QString &discoveryPrefix);
 
 struct DiscoveryMessage {
     QString topic; // DISCOVERY_PREFIX/sensor/NAME/KEY/config

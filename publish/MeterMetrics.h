@@ -1,8 +1,10 @@
 #pragma once
 
-// What the metrics endpoint tells about the meter, fed by the link's events, and its text in
-// Prometheus' exposition format 0.0.4. Pure: the caller gives every time.
+// What the metrics endpoint tells about the meter, fed by the link's events: a family per
+// quantity in its base unit with the meter and the item as labels, the link's state, answers and
+// time-outs, and the meter's info. Pure: the caller gives every time.
 
+#include "publish/MetricsExposition.h"
 #include "publish/PublishedReading.h"
 
 #include <QByteArray>
@@ -21,12 +23,18 @@ public:
     void takeLinkLost();
     void takeTimeout();
 
-    // The families with HELP and TYPE; readings are those of items shown within a minute of now.
-    QByteArray render(qint64 nowMsecsSinceEpoch) const;
+    // Readings are those of items shown within a minute of now.
+    std::vector<MetricFamily> families(qint64 nowMsecsSinceEpoch) const;
+    QByteArray render(qint64 nowMsecsSinceEpoch,
+                      ExpositionFormat format = ExpositionFormat::PrometheusText) const;
 
     static constexpr qint64 ReadingWindowMsecs = 60 * 1000;
 
 private:
+    MetricFamily deprecatedReadings(qint64 nowMsecsSinceEpoch) const;
+    std::vector<MetricFamily> quantityFamilies(qint64 nowMsecsSinceEpoch) const;
+    bool isRecent(qint64 shownAtMsecs, qint64 nowMsecsSinceEpoch) const;
+
     struct Item {
         QString item;
         QString baseUnit;
@@ -34,6 +42,7 @@ private:
         qint64 shownAtMsecs;
     };
     QString meterName;
+    QString meterLabel;      // meter="NAME"
     std::vector<Item> items; // in the order first shown
     bool linkUp = false;
     uint64_t answers = 0;

@@ -4,12 +4,6 @@
 #include <QHttpServerResponder>
 #include <QTcpServer>
 
-namespace {
-
-const QByteArray TextFormat = QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8");
-
-} // namespace
-
 MetricsServer::MetricsServer(const MeterMetrics &metrics, Clock clock, QObject *parent)
     : QAbstractHttpServer(parent), metrics(metrics), clock(std::move(clock)) {}
 
@@ -39,7 +33,8 @@ bool MetricsServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
                         QHttpServerResponder::StatusCode::MethodNotAllowed);
         return true;
     }
-    responder.write(metrics.render(clock()), {{"Content-Type", TextFormat}});
+    const ExpositionFormat format = formatAsked(request.value(QByteArrayLiteral("Accept")));
+    responder.write(metrics.render(clock(), format), {{"Content-Type", contentType(format)}});
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// GET /metrics over HTTP for Prometheus: the meter's metrics as text. Any other path answers
-// 404, any other method on /metrics 405.
+// GET /metrics over HTTP for Prometheus: the meter's metrics as text, in OpenMetrics when the
+// scraper asks for it. Any other path answers 404, any other method on /metrics 405.
 
 #include "publish/MeterMetrics.h"
 

@@ -109,6 +109,14 @@ std::optional<int> MqttConnection::publish(const QString &topic, const QByteArra
     return messageId;
 }
 
+void MqttConnection::subscribe(const QString &topic) {
+    subscriptions << topic;
+    if (state == State::Connected) {
+        mosquitto_subscribe(client, nullptr, topic.toUtf8().constData(), QualityOfService);
+        watchSocket();
+    }
+}
+
 void MqttConnection::attempt() {
     state = State::Connecting;
     lastLibraryError.clear();
@@ -120,6 +128,7 @@ void MqttConnection::attempt() {
     mosquitto_connect_callback_set(client, &MqttConnection::onConnect);
     mosquitto_publish_callback_set(client, &MqttConnection::onPublish);
     mosquitto_log_callback_set(client, &MqttConnection::onLog);
+    mosquitto_message_callback_set(client, &MqttConnection::onMessage);
     // The caller keeps every message until it is acknowledged, so libmosquitto need not hold back.
     mosquitto_max_inflight_messages_set(client, 0);
     const QByteArray willTopic = will.topic.toUtf8();
@@ -155,6 +164,7 @@ void MqttConnection::afterLoop(int result) {
         return;
     const std::optional<int> connack = std::exchange(connackCode, std::nullopt);
     const std::vector<int> acknowledgedNow = std::exchange(acknowledgedIds, {});
+    const std::vector<std::pair<QString, QByteArray>> receivedNow = std::exchange(receivedMessages, {});
     if (state == State::Closing && (result != MOSQ_ERR_SUCCESS || mosquitto_socket(client) < 0)) {
         finishClose();
         return;
@@ -173,12 +183,19 @@ void MqttConnection::afterLoop(int result) {
         state = State::Connected;
         connectDeadline.stop();
         failedAttempts = 0;
+        for (const QString &topic : std::as_const(subscriptions))
+            mosquitto_subscribe(client, nullptr, topic.toUtf8().constData(), QualityOfService);
         emit connected();
         if (!client)
             return; // closed by a listener
     }
     for (const int messageId : acknowledgedNow)
         emit acknowledged(messageId);
+    for (const auto &[topic, payload] : receivedNow) {
+        if (!client)
+            return; // closed by a listener
+        emit messageReceived(topic, payload);
+    }
     watchSocket();
 }
 
@@ -198,6 +215,7 @@ void MqttConnection::releaseClient() {
     }
     connackCode.reset();
     acknowledgedIds.clear();
+    receivedMessages.clear();
 }
 
 void MqttConnection::drop(const QString &reason) {
@@ -234,6 +252,12 @@ void MqttConnection::onConnect(struct mosquitto *, void *self, int code) {
 
 void MqttConnection::onPublish(struct mosquitto *, void *self, int messageId) {
     static_cast<MqttConnection *>(self)->acknowledgedIds.push_back(messageId);
+}
+
+void MqttConnection::onMessage(struct mosquitto *, void *self, const struct mosquitto_message *message) {
+    static_cast<MqttConnection *>(self)->receivedMessages.emplace_back(
+        QString::fromUtf8(message->topic),
+        QByteArray(static_cast<const char *>(message->payload), message->payloadlen));
 }
 
 void MqttConnection::onLog(struct mosquitto *, void *self, int level, const char *text) {

@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -44,12 +45,15 @@ public:
 
     // QoS 1. The message id, or nothing when not connected or libmosquitto refuses.
     std::optional<int> publish(const QString &topic, const QByteArray &payload, bool retain);
+    // Subscribed anew on every connection; what arrives comes as messageReceived().
+    void subscribe(const QString &topic);
 
 signals:
     void connected();
     // A connection attempt failed or a connection ended; a retry is scheduled.
     void connectionFailed(const QString &reason);
     void acknowledged(int messageId);
+    void messageReceived(const QString &topic, const QByteArray &payload);
     void closed();
 
 private:
@@ -66,6 +70,7 @@ private:
     static void onConnect(struct mosquitto *, void *self, int code);
     static void onPublish(struct mosquitto *, void *self, int messageId);
     static void onLog(struct mosquitto *, void *self, int level, const char *text);
+    static void onMessage(struct mosquitto *, void *self, const struct mosquitto_message *message);
 
     MqttSettings settings;
     QString clientId;
@@ -82,5 +87,7 @@ private:
     // What libmosquitto's callbacks said during one loop step, handled after the step returns.
     std::optional<int> connackCode;
     std::vector<int> acknowledgedIds;
+    std::vector<std::pair<QString, QByteArray>> receivedMessages;
+    QStringList subscriptions;
     QString lastLibraryError;
 };

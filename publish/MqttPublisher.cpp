@@ -32,6 +32,9 @@ MqttPublisher::MqttPublisher(const MqttSettings &settings, const QString &meterN
     connect(&connection, &MqttConnection::connected, this, &MqttPublisher::onConnected);
     connect(&connection, &MqttConnection::connectionFailed, this, &MqttPublisher::onConnectionFailed);
     connect(&connection, &MqttConnection::acknowledged, this, &MqttPublisher::onAcknowledged);
+    connect(&connection, &MqttConnection::messageReceived, this, &MqttPublisher::onMessage);
+    if (!discoveryPrefix.isEmpty())
+        connection.subscribe(birthTopic(discoveryPrefix));
     connect(&connection, &MqttConnection::closed, this, [this] {
         finishDeadline.stop();
         if (queue.size() > 0)
@@ -75,6 +78,18 @@ void MqttPublisher::takeAnswer(const QDateTime &time, const std::vector<Publishe
             QStringLiteral("MQTT %1: %2 state messages are waiting for the broker; dropping the oldest")
                 .arg(broker, QString::number(queue.size())));
     sendQueued();
+    publishItems(readings);
+}
+
+void MqttPublisher::publishItems(const std::vector<PublishedReading> &readings) {
+    for (const PublishedReading &reading : readings)
+        if (isPlainKey(reading.key))
+            publishItem(reading.key, itemPayload(reading));
+}
+
+void MqttPublisher::publishItem(const QString &key, const QByteArray &payload) {
+    if (!connection.isConnected() || !connection.publish(topics.item(key), payload, false))
+        unsentItems[key] = payload;
 }
 
 void MqttPublisher::takeLinkConnected() {
@@ -109,6 +124,8 @@ void MqttPublisher::onConnected() {
     for (const PublishedReading &reading : discovered)
         publishDiscovery(reading);
     sendQueued();
+    for (const auto &[key, payload] : std::exchange(unsentItems, {}))
+        publishItem(key, payload);
     if (finishing)
         closeWhenSent();
 }
@@ -138,6 +155,15 @@ void MqttPublisher::onAcknowledged(int messageId) {
         connection.close();
     else
         closeWhenSent();
+}
+
+// Home Assistant's birth message: it may have started on a broker that lost the retained configs.
+void MqttPublisher::onMessage(const QString &topic, const QByteArray &payload) {
+    if (finishing || topic != birthTopic(discoveryPrefix) || payload != "online")
+        return;
+    publishAvailability();
+    for (const PublishedReading &reading : discovered)
+        publishDiscovery(reading);
 }
 
 void MqttPublisher::setLinkUp(bool up) {

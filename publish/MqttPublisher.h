@@ -1,8 +1,10 @@
 #pragma once
 
-// The meter on an MQTT broker: its availability, a state message per answer, Home Assistant
-// discovery for each item the first time it is seen. State messages wait in a bounded queue
-// while the broker is away and go out in order once it is back.
+// The meter on an MQTT broker: its availability, a state message per answer and each item's
+// number on a topic of its own, Home Assistant discovery for each item the first time it is seen
+// and again whenever Home Assistant says it started. State messages wait in a bounded queue while
+// the broker is away and go out in order once it is back; of the items' topics, which hold live
+// values, only each item's latest waits.
 
 #include "publish/Discovery.h"
 #include "publish/MqttConnection.h"
@@ -11,6 +13,8 @@
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
+
+#include <map>
 
 class MqttPublisher : public QObject {
     Q_OBJECT
@@ -38,6 +42,9 @@ private:
     void onConnected();
     void onConnectionFailed(const QString &reason);
     void onAcknowledged(int messageId);
+    void onMessage(const QString &topic, const QByteArray &payload);
+    void publishItems(const std::vector<PublishedReading> &readings);
+    void publishItem(const QString &key, const QByteArray &payload);
     void setLinkUp(bool up);
     void publishAvailability();
     void publishDiscovery(const PublishedReading &reading);
@@ -54,7 +61,8 @@ private:
     bool linkUp = false;
     bool finishing = false;
     std::optional<int> offlineMessageId;
-    std::vector<PublishedReading> discovered; // items with a config, to repeat it on each connection
+    std::vector<PublishedReading> discovered;  // items with a config, to repeat it on each connection
+    std::map<QString, QByteArray> unsentItems; // key → latest payload, while the broker is away
     bool wasConnected = false;
     QString lastFailure; // told once, not at every retry
     uint64_t droppedBeforeOutage = 0;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QUrlQuery>
 
 namespace {
 
@@ -20,6 +21,9 @@ const QString HttpUser = QStringLiteral("http-user");
 const QString HttpPasswordFile = QStringLiteral("http-password-file");
 const QString HttpCert = QStringLiteral("http-cert");
 const QString HttpKey = QStringLiteral("http-key");
+const QString Influx = QStringLiteral("influx");
+const QString InfluxUser = QStringLiteral("influx-user");
+const QString InfluxPasswordFile = QStringLiteral("influx-password-file");
 
 struct HostAndPort {
     QString host;
@@ -62,12 +66,11 @@ QString topicProblem(const QString &option, const QString &topic) {
     return {};
 }
 
-// `what` names the password in an error: "MQTT", "page".
+// `what`: "MQTT password", "InfluxDB password or token".
 std::optional<QByteArray> readPassword(const QString &path, const QString &what, QString *error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error =
-            QStringLiteral("cannot read the %1 password file %2: %3").arg(what, path, file.errorString());
+        *error = QStringLiteral("cannot read the %1 file %2: %3").arg(what, path, file.errorString());
         return std::nullopt;
     }
     // The first line, without its line end.
@@ -102,7 +105,7 @@ std::optional<MqttSettings> mqttSettings(const QCommandLineParser &parser, QStri
             return std::nullopt;
         }
         const std::optional<QByteArray> password =
-            readPassword(parser.value(MqttPasswordFile), QStringLiteral("MQTT"), error);
+            readPassword(parser.value(MqttPasswordFile), QStringLiteral("MQTT password"), error);
         if (!password)
             return std::nullopt;
         mqtt.password = *password;
@@ -189,7 +192,7 @@ std::optional<PageSettings> pageSettings(const QCommandLineParser &parser, QStri
             return std::nullopt;
         }
         const std::optional<QByteArray> password =
-            readPassword(parser.value(HttpPasswordFile), QStringLiteral("page"), error);
+            readPassword(parser.value(HttpPasswordFile), QStringLiteral("page password"), error);
         if (!password)
             return std::nullopt;
         if (password->isEmpty()) {
@@ -206,6 +209,45 @@ std::optional<PageSettings> pageSettings(const QCommandLineParser &parser, QStri
     page.certFile = parser.value(HttpCert);
     page.keyFile = parser.value(HttpKey);
     return page;
+}
+
+std::optional<InfluxSettings> influxSettings(const QCommandLineParser &parser, QString *error) {
+    InfluxSettings influx;
+    const QString text = parser.value(Influx);
+    influx.writeUrl = QUrl(text, QUrl::StrictMode);
+    const QUrlQuery query(influx.writeUrl);
+    const bool web = influx.writeUrl.scheme() == QLatin1String("http") ||
+                     influx.writeUrl.scheme() == QLatin1String("https");
+    if (!influx.writeUrl.isValid() || !web || influx.writeUrl.host().isEmpty() ||
+        !influx.writeUrl.path().endsWith(QLatin1String("/write")) ||
+        query.queryItemValue(QStringLiteral("db")).isEmpty()) {
+        *error = QStringLiteral("--influx wants the write endpoint with its database, for example "
+                                "--influx http://localhost:8086/write?db=power, not '%1'")
+                     .arg(text);
+        return std::nullopt;
+    }
+    // A secret on the command line is seen by every user of the machine.
+    if (!influx.writeUrl.userInfo().isEmpty() || query.hasQueryItem(QStringLiteral("p")) ||
+        query.hasQueryItem(QStringLiteral("u"))) {
+        *error = QStringLiteral("--influx: give the user with --influx-user and the password or token with "
+                                "--influx-password-file, not in the URL");
+        return std::nullopt;
+    }
+    if (parser.isSet(InfluxUser)) {
+        influx.user = parser.value(InfluxUser);
+        if (influx.user.isEmpty()) {
+            *error = QStringLiteral("--influx-user names no user");
+            return std::nullopt;
+        }
+    }
+    if (parser.isSet(InfluxPasswordFile)) {
+        const std::optional<QByteArray> password = readPassword(
+            parser.value(InfluxPasswordFile), QStringLiteral("InfluxDB password or token"), error);
+        if (!password)
+            return std::nullopt;
+        influx.password = *password;
+    }
+    return influx;
 }
 
 } // namespace
@@ -246,6 +288,16 @@ void addPublishOptions(QCommandLineParser &parser) {
          QStringLiteral("FILE")},
         {HttpKey, QStringLiteral("The certificate's PEM private key, without a passphrase."),
          QStringLiteral("FILE")},
+        {Influx,
+         QStringLiteral("Write the readings to InfluxDB's write endpoint URL, for example "
+                        "http://localhost:8086/write?db=power."),
+         QStringLiteral("URL")},
+        {InfluxUser, QStringLiteral("Log in to InfluxDB as NAME."), QStringLiteral("NAME")},
+        {InfluxPasswordFile,
+         QStringLiteral(
+             "Read the InfluxDB password (with --influx-user) or token (without) from the first line "
+             "of FILE."),
+         QStringLiteral("FILE")},
     });
 }
 
@@ -268,6 +320,17 @@ std::optional<PublishSettings> publishSettings(const QCommandLineParser &parser,
         for (const QString &option : {MqttUser, MqttPasswordFile, MqttCa, MqttPrefix, HaPrefix})
             if (parser.isSet(option)) {
                 *error = QStringLiteral("--%1 needs --mqtt").arg(option);
+                return std::nullopt;
+            }
+    }
+    if (parser.isSet(Influx)) {
+        settings.influx = influxSettings(parser, error);
+        if (!settings.influx)
+            return std::nullopt;
+    } else {
+        for (const QString &option : {InfluxUser, InfluxPasswordFile})
+            if (parser.isSet(option)) {
+                *error = QStringLiteral("--%1 needs --influx").arg(option);
                 return std::nullopt;
             }
     }

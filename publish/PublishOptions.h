@@ -2,8 +2,8 @@
 
 // The command-line options of the network outputs, for any program that carries them:
 // --mqtt HOST[:PORT], --mqtt-user, --mqtt-password-file, --mqtt-ca, --mqtt-prefix, --name,
-// --ha-prefix, --metrics [ADDRESS:]PORT, and the page's --http [ADDRESS:]PORT, --http-user,
-// --http-password-file, --http-cert and --http-key.
+// --ha-prefix, --metrics [ADDRESS:]PORT, --influx URL, --influx-user, --influx-password-file, and
+// the page's --http [ADDRESS:]PORT, --http-user, --http-password-file, --http-cert and --http-key.
 
 #include "publish/PublishSettings.h"
 

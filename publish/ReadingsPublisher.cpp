@@ -1,5 +1,6 @@
 #include "publish/ReadingsPublisher.h"
 
+#include "publish/InfluxWriter.h"
 #include "publish/MetricsServer.h"
 #include "publish/MqttPublisher.h"
 
@@ -22,6 +23,11 @@ bool ReadingsPublisher::start(QString *error) {
         if (!servedPort)
             return false;
     }
+    if (settings.influx && !influx) {
+        influx = std::make_unique<InfluxWriter>(*settings.influx, settings.meterName);
+        connect(influx.get(), &InfluxWriter::notice, this, &ReadingsPublisher::notice);
+        connect(influx.get(), &InfluxWriter::finished, this, &ReadingsPublisher::outputFinished);
+    }
     if (settings.mqtt && !mqttContext) {
         mqttContext = new QObject;
         mqttContext->moveToThread(&mqttThread);
@@ -35,7 +41,7 @@ bool ReadingsPublisher::start(QString *error) {
                 connect(mqtt, &MqttPublisher::notice, this, &ReadingsPublisher::notice);
                 connect(mqtt, &MqttPublisher::finished, this, [this] {
                     stopMqttThread();
-                    emit finished();
+                    outputFinished();
                 });
                 mqtt->start();
             },
@@ -47,6 +53,8 @@ bool ReadingsPublisher::start(QString *error) {
 void ReadingsPublisher::takeAnswer(const QDateTime &time, const std::vector<ShownReading> &readings) {
     const std::vector<PublishedReading> published = publishedReadings(readings);
     metrics.takeAnswer(time, published);
+    if (influx)
+        influx->takeAnswer(time, published);
     toMqtt([time, published](MqttPublisher &publisher) { publisher.takeAnswer(time, published); });
 }
 
@@ -65,10 +73,24 @@ void ReadingsPublisher::takeTimeout() {
 }
 
 void ReadingsPublisher::finish() {
-    if (mqttThread.isRunning())
+    if (unfinishedOutputs > 0)
+        return;
+    // One for this call, so that an output finishing at once does not end it early.
+    unfinishedOutputs = 1;
+    if (mqttThread.isRunning()) {
+        ++unfinishedOutputs;
         toMqtt([](MqttPublisher &publisher) { publisher.finish(); });
-    else
-        QTimer::singleShot(0, this, &ReadingsPublisher::finished);
+    }
+    if (influx) {
+        ++unfinishedOutputs;
+        influx->finish();
+    }
+    QTimer::singleShot(0, this, &ReadingsPublisher::outputFinished);
+}
+
+void ReadingsPublisher::outputFinished() {
+    if (--unfinishedOutputs == 0)
+        emit finished();
 }
 
 void ReadingsPublisher::toMqtt(std::function<void(MqttPublisher &)> action) {

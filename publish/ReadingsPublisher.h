@@ -2,7 +2,8 @@
 
 // The network outputs of a run, fed with the link's events: the MQTT publisher on a thread of its
 // own (a slow name look-up or TLS handshake never holds up the caller, whose log must not wait
-// for the broker) and the metrics endpoint on the caller's thread.
+// for the broker), the metrics endpoint and the InfluxDB writer (asynchronous HTTP) on the
+// caller's thread.
 //
 //     ReadingsPublisher publisher(settings);   // settings from publishSettings()
 //     if (!publisher.start(&error)) ...        // the metrics port may be taken
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+class InfluxWriter;
 class MetricsServer;
 class MqttPublisher;
 
@@ -44,7 +46,8 @@ public:
     void takeLinkConnected();
     void takeLinkLost();
     void takeTimeout();
-    // Sends what waits for the broker (a few seconds at most), says "offline" and disconnects.
+    // Sends what waits for the broker and InfluxDB (a few seconds at most), says "offline" and
+    // disconnects.
     void finish();
 
 signals:
@@ -55,6 +58,8 @@ signals:
 private:
     void toMqtt(std::function<void(MqttPublisher &)> action);
     void stopMqttThread();
+    // One output more has finished; finished() once all have.
+    void outputFinished();
 
     PublishSettings settings;
     DeviceInfo device;
@@ -64,4 +69,6 @@ private:
     QThread mqttThread;
     QObject *mqttContext = nullptr; // lives on mqttThread, which runs what toMqtt() hands it
     MqttPublisher *mqtt = nullptr;  // made, used and deleted on mqttThread only
+    std::unique_ptr<InfluxWriter> influx;
+    int unfinishedOutputs = 0;
 };

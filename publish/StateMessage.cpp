@@ -21,7 +21,11 @@ QString jsonString(const QString &text) {
 
 MeterTopics meterTopics(const QString &prefix, const QString &meterName) {
     const QString base = prefix + u'/' + meterName + u'/';
-    return {base + QStringLiteral("state"), base + QStringLiteral("availability")};
+    return {base + QStringLiteral("state"), base + QStringLiteral("availability"), base};
+}
+
+QByteArray itemPayload(const PublishedReading &reading) {
+    return reading.number.value_or(QStringLiteral("None")).toUtf8();
 }
 
 QByteArray availabilityPayload(bool online) {

@@ -11,6 +11,7 @@ namespace {
 const QColor SpellShade(220, 0, 0, 48);
 const QColor SpellEdge(200, 0, 0);
 const QColor StepLine(90, 90, 90);
+const QColor GapShade(120, 120, 120, 60);
 
 // "clock set back 1:00:00", "clock set forward 0:05:00"
 QString stepText(qint64 stepMs) {
@@ -32,6 +33,11 @@ void TrendChartView::setMarks(std::vector<Spell> spells, std::vector<Step> steps
     viewport()->update();
 }
 
+void TrendChartView::setGaps(std::vector<Spell> gaps) {
+    answerGaps = std::move(gaps);
+    viewport()->update();
+}
+
 void TrendChartView::drawForeground(QPainter *painter, const QRectF &rect) {
     QChartView::drawForeground(painter, rect);
     const QList<QAbstractAxis *> axes = chart()->axes(Qt::Horizontal);
@@ -48,6 +54,9 @@ void TrendChartView::drawForeground(QPainter *painter, const QRectF &rect) {
     };
     painter->save();
     painter->setClipRect(plot);
+    for (const Spell &gap : answerGaps)
+        painter->fillRect(QRectF(QPointF(xOf(gap.from), plot.top()), QPointF(xOf(gap.to), plot.bottom())),
+                          GapShade);
     for (const Spell &spell : alarmSpells) {
         const QRectF shade(QPointF(xOf(spell.from), plot.top()), QPointF(xOf(spell.to), plot.bottom()));
         painter->fillRect(shade, SpellShade);

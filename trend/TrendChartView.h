@@ -22,8 +22,11 @@ public:
     explicit TrendChartView(QChart *chart);
 
     void setMarks(std::vector<Spell> spells, std::vector<Step> steps);
+    // Times without answers, shaded grey: the link was lost or the log has none.
+    void setGaps(std::vector<Spell> gaps);
     const std::vector<Spell> &spells() const { return alarmSpells; }
     const std::vector<Step> &steps() const { return clockSteps; }
+    const std::vector<Spell> &gaps() const { return answerGaps; }
 
 protected:
     void drawForeground(QPainter *painter, const QRectF &rect) override;
@@ -31,4 +34,5 @@ protected:
 private:
     std::vector<Spell> alarmSpells;
     std::vector<Step> clockSteps;
+    std::vector<Spell> answerGaps;
 };

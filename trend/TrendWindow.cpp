@@ -1,16 +1,21 @@
 #include "trend/TrendWindow.h"
 
+#include "Version.h"
 #include "app/Platform.h"
 #include "output/SaveFile.h"
 #include "output/SaveLocation.h"
+#include "output/SurveyDocuments.h"
+#include "readings/LoggedRun.h"
 #include "readings/RunReadings.h"
 #include "readings/SpanStatistics.h"
 #include "readings/StatisticsText.h"
+#include "readings/SurveyReport.h"
 #include "trend/ChartLines.h"
+#include "trend/ReportPath.h"
 #include "trend/TrendChartView.h"
+#include "trend/TrendPane.h"
 
 #include <QBuffer>
-#include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
@@ -19,18 +24,15 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSvgGenerator>
-#include <QValueAxis>
 
 #include <cmath>
 
 namespace {
 
-constexpr int ChartHeight = 220;
 // Time slots per chart: two points (its low and high) every two pixels of a plot area about
 // 800 pixels wide, which looks the same as more and paints in half the time.
 constexpr int ChartColumns = 400;
@@ -61,6 +63,8 @@ TrendWindow::TrendWindow(const RunReadings &readings, const Platform &clock, QWi
         {QStringLiteral("Last 5 minutes"), QStringLiteral("Last hour"), QStringLiteral("Whole session")});
     TrendExport = new QPushButton(QStringLiteral("Export..."), this);
     TrendExport->setObjectName(QStringLiteral("TrendExport"));
+    TrendReport = new QPushButton(QStringLiteral("Export report\u2026"), this);
+    TrendReport->setObjectName(QStringLiteral("TrendReport"));
 
     TrendCharts = new QWidget;
     TrendCharts->setObjectName(QStringLiteral("TrendCharts"));
@@ -75,12 +79,14 @@ TrendWindow::TrendWindow(const RunReadings &readings, const Platform &clock, QWi
     controls->addWidget(TrendSpan);
     controls->addStretch();
     controls->addWidget(TrendExport);
+    controls->addWidget(TrendReport);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     layout->addWidget(scroll);
 
     connect(TrendSpan, &QComboBox::currentIndexChanged, this, &TrendWindow::redraw);
     connect(TrendExport, &QPushButton::clicked, this, &TrendWindow::askAndExport);
+    connect(TrendReport, &QPushButton::clicked, this, &TrendWindow::askAndExportReport);
     connect(&readings.history(), &ReadingHistory::changed, this, [this] {
         if (isVisible())
             redraw();
@@ -90,42 +96,12 @@ TrendWindow::TrendWindow(const RunReadings &readings, const Platform &clock, QWi
 
 TrendWindow::~TrendWindow() = default;
 
-void TrendWindow::addPane(const QString &item, const QString &unit) {
-    auto *chart = new QChart;
-    chart->setTitle(item);
-    chart->legend()->hide();
-    auto *time = new QDateTimeAxis;
-    time->setFormat(QStringLiteral("HH:mm:ss"));
-    time->setTickCount(6);
-    auto *value = new QValueAxis;
-    value->setTitleText(unit.isEmpty() ? item : QStringLiteral("%1 (%2)").arg(item, unit));
-    chart->addAxis(time, Qt::AlignBottom);
-    chart->addAxis(value, Qt::AlignLeft);
-    auto *view = new TrendChartView(chart);
-    view->setObjectName(QStringLiteral("TrendChart%1").arg(panes.size()));
-    view->setMinimumHeight(ChartHeight);
-    // The chart and its statistics close together, apart from the next chart.
-    auto *pane = new QWidget;
-    auto *paneLayout = new QVBoxLayout(pane);
-    paneLayout->setContentsMargins(0, 0, 0, 0);
-    paneLayout->setSpacing(2);
-    auto *statistics = new QLabel;
-    statistics->setObjectName(QStringLiteral("TrendStatistics%1").arg(panes.size()));
-    statistics->setTextFormat(Qt::PlainText);
-    statistics->setWordWrap(true);
-    statistics->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    statistics->setContentsMargins(12, 0, 12, 0);
-    paneLayout->addWidget(view);
-    paneLayout->addWidget(statistics);
-    chartsLayout->insertWidget(chartsLayout->count() - 1, pane);
-    panes.push_back({chart, time, value, view, statistics, {}});
-}
-
 void TrendWindow::redraw() {
     const ReadingHistory &history = readings.history();
     const std::vector<ReadingHistory::Item> &items = history.items();
     for (size_t index = panes.size(); index < items.size(); ++index)
-        addPane(items[index].name, items[index].unit);
+        panes.push_back(
+            addTrendPane(chartsLayout, items[index].name, items[index].unit, QStringLiteral("Trend"), index));
 
     const qint64 now = clock.monotonicMs();
     // The time axis reads the wall clock as it is now: earlier readings stand where their age puts
@@ -143,38 +119,11 @@ void TrendWindow::redraw() {
         steps.push_back({double(step.monotonicMs + wallOffset), step.stepMs});
 
     for (size_t index = 0; index < panes.size(); ++index) {
-        Pane &pane = panes[index];
+        TrendPane &pane = panes[index];
         const ChartLine &line = lines[index];
-        while (pane.segments.size() < line.segments.size()) {
-            auto *series = new QLineSeries;
-            pane.chart->addSeries(series);
-            series->attachAxis(pane.time);
-            series->attachAxis(pane.value);
-            // One colour for the whole item: its segments are one line with gaps.
-            series->setColor(pane.segments.empty() ? series->color() : pane.segments.front()->color());
-            pane.segments.push_back(series);
-        }
-        for (size_t segment = 0; segment < pane.segments.size(); ++segment) {
-            QLineSeries *series = pane.segments[segment];
-            if (segment < line.segments.size()) {
-                QList<QPointF> points;
-                points.reserve(qsizetype(line.segments[segment].size()));
-                for (const QPointF &point : line.segments[segment])
-                    points.append(QPointF(point.x() + double(wallOffset), point.y()));
-                series->replace(points);
-                // A line through one point paints nothing: a lone reading shows as its marker.
-                series->setPointsVisible(points.size() == 1);
-            } else if (series->count() > 0) {
-                series->clear();
-            }
-        }
+        pane.showLine(line, double(wallOffset));
         pane.time->setRange(QDateTime::fromMSecsSinceEpoch(from + wallOffset),
                             QDateTime::fromMSecsSinceEpoch(to + wallOffset));
-        // A flat line has no height to take a margin from: a hundredth of its value keeps the axis readable.
-        const double margin = line.highest > line.lowest ? (line.highest - line.lowest) * 0.05
-                                                         : std::max(std::abs(line.highest) * 0.01, 1e-3);
-        if (line.points > 0)
-            pane.value->setRange(line.lowest - margin, line.highest + margin);
         pane.statistics->setText(statisticsText(statistics[index], items[index].unit));
 
         std::vector<TrendChartView::Spell> spells;
@@ -223,5 +172,21 @@ void TrendWindow::askAndExport() {
         path += suffix;
     const QString failure = exportTo(path);
     if (!failure.isEmpty())
+        emit exportFailed(path, failure);
+}
+
+QString TrendWindow::exportReport(const QString &path) const {
+    const LoggedReadings log = loggedReadingsOf(readings);
+    if (log.isEmpty())
+        return QStringLiteral("The run has no readings yet.");
+    return saveSurveyReport(surveyReport(log, std::nullopt, std::nullopt), path,
+                            QStringLiteral(POWERCLAMP_VERSION));
+}
+
+void TrendWindow::askAndExportReport() {
+    const QString path = askReportPath(this);
+    if (path.isEmpty())
+        return;
+    if (const QString failure = exportReport(path); !failure.isEmpty())
         emit exportFailed(path, failure);
 }

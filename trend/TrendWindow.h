@@ -1,5 +1,7 @@
 #pragma once
 
+#include "trend/TrendPane.h"
+
 #include <QWidget>
 
 #include <vector>
@@ -31,6 +33,8 @@ public:
 
     QComboBox *TrendSpan;
     QPushButton *TrendExport;
+    // The survey report of the run's readings, as HTML.
+    QPushButton *TrendReport;
     // The charts with their statistics, one above the other; what an export shows.
     QWidget *TrendCharts;
 
@@ -39,24 +43,18 @@ public:
     // Writes the charts as SVG when the name ends in ".svg", else as PNG. Returns why it could
     // not, or an empty text.
     QString exportTo(const QString &path);
+    // Writes the survey report of the run's readings; returns why it could not, or an empty text.
+    QString exportReport(const QString &path) const;
 
 signals:
     void exportFailed(const QString &path, const QString &reason);
 
 private:
-    struct Pane {
-        QChart *chart;
-        QDateTimeAxis *time;
-        QValueAxis *value;
-        TrendChartView *view;
-        QLabel *statistics;
-        std::vector<QLineSeries *> segments; // reused from one redraw to the next
-    };
-    void addPane(const QString &item, const QString &unit);
     void askAndExport();
+    void askAndExportReport();
 
     const RunReadings &readings;
     const Platform &clock;
     QVBoxLayout *chartsLayout;
-    std::vector<Pane> panes;
+    std::vector<TrendPane> panes;
 };

@@ -95,6 +95,9 @@ void CliCommandLineTest::logOutputs_data() {
 
     QTest::newRow("csv alone") << QStringList{"--csv", "r.csv"} << "r.csv"
                                << "" << -1 << "";
+    QTest::newRow("csv alone, named as a service instance is")
+        << QStringList{"--csv", "r.csv", "--name", "bench"} << "r.csv"
+        << "" << -1 << "";
     QTest::newRow("mqtt alone") << QStringList{"--mqtt", "broker.local"} << ""
                                 << "broker.local:1883" << -1 << "powerclamp";
     QTest::newRow("metrics alone, named") << QStringList{"--metrics", "9101", "--name", "bench"} << ""
@@ -257,9 +260,7 @@ void CliCommandLineTest::unusable_data() {
         << "powerclamp-cli download --help";
     const QString log = QStringLiteral("powerclamp-cli log --help");
     QTest::newRow("log without an output")
-        << QStringList{"log"} << "log needs --csv PATTERN, --mqtt HOST, --metrics PORT or --http PORT" << log;
-    QTest::newRow("log, a name for no network output")
-        << QStringList{"log", "--csv", "r.csv", "--name", "bench"} << "--name needs --mqtt or --metrics"
+        << QStringList{"log"} << "log needs --csv PATTERN, --mqtt HOST, --metrics PORT, --influx URL or --http PORT"
         << log;
     QTest::newRow("log, a broker option without --mqtt")
         << QStringList{"log", "--metrics", "9101", "--mqtt-prefix", "home"} << "--mqtt-prefix needs --mqtt"

@@ -5,6 +5,7 @@
 // killed program; the CSV keeps its pace while the broker says nothing.
 #include "SimulatedMeter.h"
 #include "support/BrokerFixture.h"
+#include "support/InfluxFixture.h"
 #include "support/PrometheusScrape.h"
 
 #include <QJsonArray>
@@ -85,6 +86,7 @@ private slots:
     void probesBeforeTheMeterIsFoundAreNoTimeouts();
     void csvKeepsItsPaceWhileTheBrokerSaysNothing();
     void metricsPortTaken();
+    void influxHoldsTheLogsAnswersThroughAnOutage();
 
 private:
     QString meterLink() const { return links.filePath(QStringLiteral("meter")); }
@@ -292,6 +294,50 @@ void PublishEndToEndTest::metricsPortTaken() {
                                  .arg(holder.serverPort())
                                  .toUtf8()),
              said.constData());
+}
+
+// The same run into the CSV and InfluxDB, the server stopped for a while in the middle: every
+// answer of the log is in the database once, at the log's time, with the log's base values.
+void PublishEndToEndTest::influxHoldsTheLogsAnswersThroughAnOutage() {
+    InfluxServer influx;
+    QCOMPARE(influx.start(), QString());
+    QVERIFY(influx.query(QStringLiteral("CREATE DATABASE survey")).contains("results"));
+    SimulatedMeter meter(meterLink());
+    QVERIFY(meter.started);
+    const QString csv = files.filePath(QStringLiteral("influx.csv"));
+    QProcess cli;
+    startCli(cli,
+             {"log", "--csv", csv, "--influx", influx.writeUrl(QStringLiteral("survey")), "--name", "bench"});
+    QTRY_VERIFY_WITH_TIMEOUT(csvAnswerCount(csv) >= 4, 15000);
+    influx.stop();
+    const int beforeOutage = csvAnswerCount(csv);
+    QTRY_VERIFY_WITH_TIMEOUT(csvAnswerCount(csv) >= beforeOutage + 4, 15000);
+    QCOMPARE(influx.start(), QString());
+    const int afterOutage = csvAnswerCount(csv);
+    QTRY_VERIFY_WITH_TIMEOUT(csvAnswerCount(csv) >= afterOutage + 3, 15000);
+    QVERIFY(stopsCleanly(cli, 10000));
+
+    // time (ms) → item → value, from the log and from the database.
+    QMap<qint64, QMap<QString, double>> logged;
+    const QMap<QString, QMap<QString, QString>> answers = csvAnswers(csv);
+    for (auto answer = answers.begin(); answer != answers.end(); ++answer) {
+        const qint64 time = QDateTime::fromString(answer.key(), Qt::ISODateWithMs).toMSecsSinceEpoch();
+        for (auto reading = answer->begin(); reading != answer->end(); ++reading)
+            if (!reading.value().isEmpty())
+                logged[time].insert(reading.key(), reading.value().toDouble());
+    }
+    QMap<qint64, QMap<QString, double>> stored;
+    const QList<QJsonArray> rows = seriesRows(influx.query(
+        QStringLiteral("SELECT value, item FROM powerclamp WHERE meter='bench'"), QStringLiteral("survey")));
+    for (const QJsonArray &row : rows) {
+        QVERIFY2(!stored.value(qint64(row.at(0).toDouble())).contains(row.at(2).toString().toLower()),
+                 "a reading twice");
+        stored[qint64(row.at(0).toDouble())].insert(row.at(2).toString().toLower(), row.at(1).toDouble());
+    }
+    QVERIFY(logged.size() >= afterOutage + 3);
+    QCOMPARE(stored, logged);
+    const QByteArray said = cli.readAllStandardError();
+    QVERIFY2(said.contains("cannot write") && said.contains("writing again"), said.constData());
 }
 
 QTEST_GUILESS_MAIN(PublishEndToEndTest)

@@ -9,6 +9,7 @@ set -euo pipefail
 check=$1 build=$2 stage=$3 app_id=$4 version=$5
 window=$stage/window cli=$stage/cli
 unit=$cli/usr/lib/systemd/system/powerclamp-logger.service
+template=$cli/usr/lib/systemd/system/powerclamp-logger@.service
 sysusers=$cli/usr/lib/sysusers.d/powerclamp.conf
 defaults=$cli/etc/default/powerclamp-logger
 
@@ -45,6 +46,7 @@ expected_files() {
         echo /usr/bin/powerclamp-cli
         echo /usr/bin/powerclamp-metersim
         echo /usr/lib/systemd/system/powerclamp-logger.service
+        echo /usr/lib/systemd/system/powerclamp-logger@.service
         echo /usr/lib/sysusers.d/powerclamp.conf
         echo /etc/default/powerclamp-logger
         echo /usr/share/man/man1/powerclamp-cli.1.gz
@@ -53,9 +55,19 @@ expected_files() {
     esac | LC_ALL=C sort
 }
 
-# A key's value in the unit ("Key=value"), the last one given.
+# A key's value in the unit ("Key=value"), the last one given; in another unit file when named.
 unit_value() {
-    sed -n "s/^$1=//p" "$unit" | tail -n 1
+    sed -n "s/^$1=//p" "${2:-$unit}" | tail -n 1
+}
+
+# systemd's specifiers in a unit's text: %i the instance, %S the state folders' root, %% a percent
+# sign.
+expand_specifiers() {
+    local text=$1 instance=$2 state_root=$3
+    text=${text//%%/$'\x01'}
+    text=${text//%i/$instance}
+    text=${text//%S/$state_root}
+    printf '%s\n' "${text//$'\x01'/%}"
 }
 
 # The long options a help text lists, one a line.
@@ -63,17 +75,22 @@ long_options() {
     grep -o -- '--[a-z][a-z-]*' | LC_ALL=C sort -u
 }
 
-# The service's command line as systemd makes it from the unit and a defaults file: "$NAME" alone
-# is split at blanks outside quotes, "${NAME}" is put in as it is. The program is the one of that
-# name in the folder given.
+# The service's command line as systemd makes it from a unit (the single one unless named, an
+# instance's with INSTANCE and the state folders' root) and a settings file: the unit's
+# Environment= first, the file over it; "$NAME" alone is split at blanks outside quotes, "${NAME}"
+# is put in as it is. The program is the one of that name in the folder PROGRAMS.
+#   service_command SETTINGS PROGRAMS [UNIT INSTANCE STATE_ROOT]
 service_command() {
-    local settings=$1 programs=$2 word name
+    local settings=$1 programs=$2 unit_file=${3:-$unit} instance=${4:-} state_root=${5:-/var/lib} word name
     (
         set -a
+        while IFS= read -r word; do
+            export "$(expand_specifiers "$word" "$instance" "$state_root")"
+        done < <(unit_value Environment "$unit_file" | xargs -r printf '%s\n')
         # shellcheck source=/dev/null
         . "$settings"
         set +a
-        read -r -a words <<<"$(unit_value ExecStart)"
+        read -r -a words <<<"$(expand_specifiers "$(unit_value ExecStart "$unit_file")" "$instance" "$state_root")"
         words[0]=$programs/$(basename "${words[0]}")
         for word in "${words[@]}"; do
             if [[ $word =~ ^\$([A-Za-z_][A-Za-z0-9_]*)$ ]]; then
@@ -176,6 +193,24 @@ service)
         fail "the unit reads its settings from $(unit_value EnvironmentFile)"
     [ "$(unit_value ExecStart | cut -d' ' -f1-2)" = "/usr/bin/powerclamp-cli log" ] ||
         fail "the unit runs $(unit_value ExecStart)"
+
+    # The template, one instance per meter: systemd's check of an instance, and the single unit's
+    # user, sandbox, readiness and watchdog with the instance's name, settings and folder.
+    sed "s|^ExecStart=/usr/bin/|ExecStart=$cli/usr/bin/|" "$template" >"$work/powerclamp-logger@.service"
+    report=$(MANPATH=$cli/usr/share/man systemd-analyze verify "$work/powerclamp-logger@board1.service" 2>&1) ||
+        fail "systemd-analyze verify rejects an instance: $report"
+    [ -z "$report" ] || fail "systemd-analyze verify warns of an instance: $report"
+    per_instance='^(Description|Environment|EnvironmentFile|ExecStart|StateDirectory|WorkingDirectory)='
+    diff -u <(grep -vE "$per_instance" "$unit") <(grep -vE "$per_instance" "$template") ||
+        fail "the template and the single unit differ beyond the instance's name, settings and folder"
+    [ "$(unit_value EnvironmentFile "$template")" = "/etc/default/powerclamp-logger-%i" ] ||
+        fail "an instance reads its settings from $(unit_value EnvironmentFile "$template")"
+    [ "$(unit_value StateDirectory "$template")" = "powerclamp/%i" ] ||
+        fail "an instance's state folder is $(unit_value StateDirectory "$template")"
+    mapfile -t command < <(service_command /dev/null /usr/bin "$template" board1 /var/lib)
+    [[ " ${command[*]} " == *" --name board1 "* ]] || fail "an instance runs ${command[*]}"
+    [[ " ${command[*]} " == *" --csv /var/lib/powerclamp/board1/readings-%Y-%m-%d.csv "* ]] ||
+        fail "an instance logs by default with ${command[*]}"
 
     # The user: the unit's, made by systemd-sysusers from the entry into an empty root, a system
     # user without a login, in the group that may open serial devices.
@@ -392,6 +427,137 @@ libsystemd)
     [ "$status" -ne 0 ] || fail "the sources configure without libsystemd"
     grep -q "libsystemd was not found (Debian: apt install libsystemd-dev)" "$work/configure.out" ||
         fail "configuring without libsystemd does not say why it fails: $(tail -n 20 "$work/configure.out")"
+    ;;
+
+instances)
+    # Two meters, one instance each, run at once by hand as the service's user: each instance's
+    # command, made from the template and its settings file, against a simulator of its own, with
+    # a broker and a metrics endpoint each. Each logs only its own meter under its own name.
+    [ "$(id -u)" -eq 0 ] || skip "the loggers run as the user powerclamp, which only root can create and become"
+    command -v systemd-sysusers >/dev/null || skip "systemd-sysusers is missing (Debian package systemd)"
+    mosquitto=$(command -v mosquitto || echo /usr/sbin/mosquitto)
+    [ -x "$mosquitto" ] || skip "mosquitto is missing (Debian package mosquitto)"
+    user=$(unit_value User "$template")
+    systemd-sysusers "$sysusers" || fail "systemd-sysusers rejects $sysusers"
+
+    # Everything the user runs or opens lies in a folder made for it, as for the single logger.
+    work=$(mktemp -d /tmp/powerclamp-instances.XXXXXX)
+    chmod 755 "$work"
+    mkdir "$work/bin"
+    cp "$cli/usr/bin/powerclamp-cli" "$cli/usr/bin/powerclamp-metersim" "$work/bin/"
+    pids=()
+    cleanup() {
+        local pid
+        for pid in "${pids[@]}"; do
+            kill "$pid" 2>/dev/null || true
+        done
+        rm -rf "$work"
+    }
+    trap cleanup EXIT
+    free_port() {
+        python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+    }
+
+    broker_port=$(free_port)
+    printf 'listener %s 127.0.0.1\nallow_anonymous true\n' "$broker_port" >"$work/mosquitto.conf"
+    "$mosquitto" -c "$work/mosquitto.conf" >"$work/mosquitto.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do
+        mosquitto_pub -h 127.0.0.1 -p "$broker_port" -t powerclamp-test/ready -m 1 2>/dev/null && break
+        sleep 0.1
+    done
+    mosquitto_sub -h 127.0.0.1 -p "$broker_port" -t 'powerclamp/#' -t 'homeassistant/#' -v -W 30 \
+        >"$work/messages" 2>/dev/null &
+    pids+=($!)
+
+    # %S of the units: the state folders' root, where systemd would make each instance's folder.
+    meters=(board1 board2)
+    declare -A simulator logger metrics_port
+    for meter in "${meters[@]}"; do
+        mkdir -p "$work/lib/powerclamp/$meter" "$work/$meter"
+        chown "$user:" "$work/lib/powerclamp/$meter" "$work/$meter"
+        runuser -u "$user" -- "$work/bin/powerclamp-metersim" --link "$work/$meter/tty" >/dev/null &
+        pids+=($!)
+        simulator[$meter]=$!
+        for _ in $(seq 50); do
+            [ -e "$work/$meter/tty" ] && break
+            sleep 0.1
+        done
+        [ -e "$work/$meter/tty" ] || fail "the simulator of $meter made no terminal"
+        metrics_port[$meter]=$(free_port)
+        # The settings file of the instance, as the manual page says to write it.
+        cat >"$work/powerclamp-logger-$meter" <<SETTINGS
+LOGGER_PORT="--port 1=$work/$meter/tty"
+LOGGER_OPTIONS="--mqtt 127.0.0.1:$broker_port --metrics ${metrics_port[$meter]}"
+SETTINGS
+    done
+    sleep 1
+    for meter in "${meters[@]}"; do
+        mapfile -t command < <(service_command "$work/powerclamp-logger-$meter" "$work/bin" "$template" "$meter" "$work/lib")
+        (cd "$work/lib/powerclamp/$meter" && exec runuser -u "$user" -- "${command[@]}") \
+            >/dev/null 2>"$work/$meter.err" &
+        pids+=($!)
+        logger[$meter]=$!
+    done
+    sleep 6
+    # board2's meter falls silent: its logger alone loses its link.
+    kill -USR1 "$(pgrep -P "${simulator[board2]}")"
+    sleep 5
+    scrape() {
+        python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1], timeout=5).read().decode())' \
+            "http://127.0.0.1:$1/metrics"
+    }
+    for meter in "${meters[@]}"; do
+        scrape "${metrics_port[$meter]}" >"$work/$meter.metrics" || fail "$meter's metrics cannot be scraped"
+    done
+    for meter in "${meters[@]}"; do
+        program=$(pgrep -P "${logger[$meter]}") || fail "$meter's logger ended by itself: $(cat "$work/$meter.err")"
+        kill -TERM "$program"
+        status=0
+        wait "${logger[$meter]}" || status=$?
+        [ "$status" -eq 0 ] || fail "$meter's logger ends on SIGTERM with status $status: $(cat "$work/$meter.err")"
+    done
+    sleep 1
+
+    for meter in "${meters[@]}"; do
+        other=board1
+        [ "$meter" = board2 ] || other=board2
+        # The log in the instance's own folder, under the default pattern.
+        logs=("$work/lib/powerclamp/$meter"/readings-*.csv)
+        [ -f "${logs[0]}" ] || fail "$meter's logger wrote no file: $(ls "$work/lib/powerclamp/$meter")"
+        [ "$(stat -c %U "${logs[0]}")" = "$user" ] || fail "$meter's log belongs to $(stat -c %U "${logs[0]}")"
+        readings=$(awk -F, 'NR > 1 && $2 != ""' "${logs[0]}" | wc -l)
+        [ "$readings" -ge 8 ] || fail "$meter's log holds $readings readings"
+        # Its metrics and topics carry its name and only its name.
+        grep -q "powerclamp_answers_total{meter=\"$meter\"}" "$work/$meter.metrics" ||
+            fail "$meter's metrics lack its label: $(cat "$work/$meter.metrics")"
+        ! grep -q "$other" "$work/$meter.metrics" || fail "$meter's metrics name $other"
+        grep -q "^powerclamp/$meter/state " "$work/messages" || fail "no state messages of $meter"
+        grep -q "^homeassistant/sensor/$meter/p1/config " "$work/messages" || fail "no Home Assistant config of $meter"
+    done
+    # Only board2's meter fell silent.
+    grep -q ',,Unconnected,' "$work/lib/powerclamp/board2"/readings-*.csv || fail "board2's log misses its silence"
+    ! grep -q ',,Unconnected,' "$work/lib/powerclamp/board1"/readings-*.csv || fail "board1's log tells a silence"
+    grep -qx 'powerclamp_link_up{meter="board1"} 1' "$work/board1.metrics" || fail "board1's link is not up"
+    grep -qx 'powerclamp_link_up{meter="board2"} 0' "$work/board2.metrics" || fail "board2's link is not down"
+    # Each logger says offline until its meter answers. Then board2 said offline while board1
+    # still published, and board1 said it only at its stop.
+    line_of() { # line_of first|last TOPIC PAYLOAD-PATTERN [AFTER]
+        awk -v which="$1" -v topic="$2" -v pattern="$3" -v after="${4:-0}" \
+            'NR > after && $1 == topic && $2 ~ pattern { found = NR; if (which == "first") { print NR; exit } }
+             END { if (which == "last" && found) print found }' "$work/messages"
+    }
+    board1_online=$(line_of first powerclamp/board1/availability '^online$')
+    board2_online=$(line_of first powerclamp/board2/availability '^online$')
+    board1_last=$(line_of last powerclamp/board1/state .)
+    [ -n "$board1_online" ] && [ -n "$board2_online" ] && [ -n "$board1_last" ] ||
+        fail "the loggers did not come online: $(grep availability "$work/messages")"
+    board2_offline=$(line_of first powerclamp/board2/availability '^offline$' "$board2_online")
+    board1_offline=$(line_of first powerclamp/board1/availability '^offline$' "$board1_online")
+    [ -n "$board2_offline" ] && [ "$board2_offline" -lt "$board1_last" ] ||
+        fail "board2 did not go offline while board1 published: $(grep availability "$work/messages")"
+    [ -n "$board1_offline" ] && [ "$board1_offline" -gt "$board1_last" ] ||
+        fail "board1 went offline while it published: $(grep availability "$work/messages")"
     ;;
 
 *)

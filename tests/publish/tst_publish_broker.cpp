@@ -76,6 +76,8 @@ private slots:
     void discoveryConfigs_data();
     void discoveryConfigs();
     void discoveryOncePerItemBeforeItsFirstValue();
+    void sensorsReadPlainNumbersOfTheirOwn();
+    void birthMessageBringsEveryConfigAgain();
     void topicPrefixesAndDiscoveryOff();
     void stateMessagesInOrderAtQos1();
     void availabilityThroughLinkLossAndCleanStop();
@@ -154,7 +156,7 @@ void TestPublishBroker::discoveryConfigs() {
     const QString key = item.toLower();
     const QString name = QStringLiteral("config_") + key;
     const QString configTopic = QStringLiteral("homeassistant/sensor/%1/%2/config").arg(name, key);
-    const QString stateTopic = QStringLiteral("powerclamp/%1/state").arg(name);
+    const QString stateTopic = QStringLiteral("powerclamp/%1/%2").arg(name, key);
     MqttSubscriber subscriber(broker.port(), {configTopic, stateTopic});
     QVERIFY(subscriber.waitSubscribed());
     ReadingsPublisher publisher(settingsFor(broker.port(), name));
@@ -165,8 +167,8 @@ void TestPublishBroker::discoveryConfigs() {
     QVERIFY(subscriber.waitForCount(configTopic, 1));
 
     const QJsonObject config = jsonObject(subscriber.messagesOn(configTopic).at(0).payload);
-    QStringList expectedFields = {
-        "name", "unique_id", "state_topic", "value_template", "availability_topic", "state_class", "device"};
+    QStringList expectedFields = {"name",   "unique_id", "state_topic", "availability_topic", "state_class",
+                                  "device", "o"};
     if (!unitOfMeasurement.isEmpty())
         expectedFields << "unit_of_measurement";
     if (!deviceClass.isEmpty())
@@ -176,7 +178,6 @@ void TestPublishBroker::discoveryConfigs() {
     QCOMPARE(config.value("name").toString(), item);
     QCOMPARE(config.value("unique_id").toString(), name + u'_' + key);
     QCOMPARE(config.value("state_topic").toString(), stateTopic);
-    QCOMPARE(config.value("value_template").toString(), QStringLiteral("{{ value_json.%1 }}").arg(key));
     QCOMPARE(config.value("availability_topic").toString(),
              QStringLiteral("powerclamp/%1/availability").arg(name));
     QCOMPARE(config.value("unit_of_measurement").toString(), unitOfMeasurement);
@@ -187,10 +188,18 @@ void TestPublishBroker::discoveryConfigs() {
     QCOMPARE(device.value("name").toString(), name);
     QCOMPARE(device.value("model").toString(), QStringLiteral("Large Caliber Power Clamp"));
     QCOMPARE(device.value("sw_version").toString(), QStringLiteral(POWERCLAMP_VERSION));
+    const QJsonObject origin = config.value("o").toObject();
+    QCOMPARE(origin.value("name").toString(), QStringLiteral("powerclamp"));
+    QCOMPARE(origin.value("sw_version").toString(), QStringLiteral(POWERCLAMP_VERSION));
+    QVERIFY(origin.value("support_url").toString().startsWith(QLatin1String("https://")));
 
-    // What the template reads from the state message.
-    const QJsonObject state = jsonObject(subscriber.messagesOn(stateTopic).at(0).payload);
-    QCOMPARE(state.value(key).toDouble(), stateValue);
+    // The sensor's own topic holds the number alone.
+    const QByteArray state = subscriber.messagesOn(stateTopic).at(0).payload;
+    QVERIFY2(QRegularExpression(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"))
+                 .match(QString::fromUtf8(state))
+                 .hasMatch(),
+             state.constData());
+    QCOMPARE(state.toDouble(), stateValue);
 
     const std::optional<ReceivedMessage> retained = retainedMessage(broker.port(), configTopic);
     QVERIFY2(retained, "the config is not retained");
@@ -234,6 +243,102 @@ void TestPublishBroker::discoveryOncePerItemBeforeItsFirstValue() {
     QCOMPARE(order, (QStringList{"i1", "state", "u1", "state", "p1", "state"}));
     for (const QJsonObject &device : devices)
         QCOMPARE(device, devices.front());
+    QVERIFY(finishAndWait(publisher));
+}
+
+// A run as Home Assistant sees it: for every state message, each sensor discovered so far finds on
+// its own topic a plain number, or None where the item shows an overload or no number; no config
+// leaves anything to a template.
+void TestPublishBroker::sensorsReadPlainNumbersOfTheirOwn() {
+    const QString name = QStringLiteral("plain");
+    MqttSubscriber subscriber(broker.port(), {QStringLiteral("homeassistant/sensor/plain/#"),
+                                              QStringLiteral("powerclamp/plain/#")});
+    QVERIFY(subscriber.waitSubscribed());
+    ReadingsPublisher publisher(settingsFor(broker.port(), name));
+    Notices notices(publisher);
+    QString error;
+    QVERIFY(publisher.start(&error));
+    QVERIFY(notices.waitForConnections(1));
+    const std::vector<std::vector<ShownReading>> answers = {
+        {{"U1", " 230.1", "V"}, {"U2", " 231.0", "V"}, {"U3", " 229.4", "V"}, {"I", " 4.012", "A"}},
+        {{"P1", " 921.5", "W"}, {"Q1", " 300.2", "var"}, {"S1", " 969.1", "VA"}, {"PF1", "0.951", " "}},
+        {{"U1", " 999.9", "OL."}, {"U2", " 231.2", "V"}, {"U3", " ----", "V"}, {"I", " 4.100", "A"}},
+        {{"P", "  2.76", "KW"}, {"W", " 12.50", "KWh"}, {"F_U1", " 50.01", "Hz"}, {"TIME", "12:34", "mins"}},
+    };
+    for (size_t index = 0; index < answers.size(); ++index)
+        publisher.takeAnswer(FirstAnswer.addMSecs(qint64(index) * 1500), answers[index]);
+    QVERIFY(subscriber.waitForCount(QStringLiteral("powerclamp/plain/state"), answers.size()));
+    QVERIFY(subscriber.waitForCount(QStringLiteral("powerclamp/plain/f_u1"), 1));
+
+    // The payload each item's topic held after each state message.
+    QMap<QString, QString> configTopics; // sensor's state topic → config topic
+    QMap<QString, QByteArray> latest;
+    int states = 0;
+    const QRegularExpression plainNumber(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    for (const ReceivedMessage &message : subscriber.messages()) {
+        if (message.topic.endsWith(QLatin1String("/config"))) {
+            QVERIFY2(!message.payload.contains("{{") && !message.payload.contains("template"),
+                     message.payload.constData());
+            configTopics.insert(jsonObject(message.payload).value("state_topic").toString(), message.topic);
+        } else if (message.topic == QLatin1String("powerclamp/plain/state")) {
+            ++states;
+        } else if (message.topic != QLatin1String("powerclamp/plain/availability")) {
+            const QString payload = QString::fromUtf8(message.payload);
+            QVERIFY2(payload == QLatin1String("None") || plainNumber.match(payload).hasMatch(),
+                     qPrintable(message.topic + u' ' + payload));
+            latest.insert(message.topic, message.payload);
+        }
+    }
+    QCOMPARE(states, int(answers.size()));
+    // Each discovered sensor's topic got its item's values, the last one the answer's.
+    QCOMPARE(configTopics.keys(), latest.keys());
+    const QMap<QString, QByteArray> expected{
+        {"powerclamp/plain/u1", "None"},  {"powerclamp/plain/u2", "231.2"},  {"powerclamp/plain/u3", "None"},
+        {"powerclamp/plain/i", "4.100"},  {"powerclamp/plain/p1", "921.5"},  {"powerclamp/plain/q1", "300.2"},
+        {"powerclamp/plain/s1", "969.1"}, {"powerclamp/plain/pf1", "0.951"}, {"powerclamp/plain/p", "2760"},
+        {"powerclamp/plain/w", "12500"},  {"powerclamp/plain/f_u1", "50.01"}};
+    QCOMPARE(latest, expected);
+    QVERIFY(finishAndWait(publisher));
+}
+
+// Home Assistant restarted on a broker that lost its retained configs: its birth message brings
+// every config again, and availability with them.
+void TestPublishBroker::birthMessageBringsEveryConfigAgain() {
+    const QString name = QStringLiteral("birth");
+    MqttSubscriber subscriber(broker.port(), {QStringLiteral("homeassistant/sensor/birth/#"),
+                                              QStringLiteral("powerclamp/birth/availability")});
+    QVERIFY(subscriber.waitSubscribed());
+    ReadingsPublisher publisher(settingsFor(broker.port(), name));
+    Notices notices(publisher);
+    QString error;
+    QVERIFY(publisher.start(&error));
+    QVERIFY(notices.waitForConnections(1));
+    publisher.takeAnswer(FirstAnswer, {{"U1", " 230.1", "V"}, {"I1", " 1.000", "A"}, {"PF1", "0.98", " "}});
+    const auto configsOf = [&subscriber] {
+        QMap<QString, int> counts;
+        for (const ReceivedMessage &message : subscriber.messages())
+            if (message.topic.endsWith(QLatin1String("/config")))
+                ++counts[message.topic.section(u'/', 3, 3)];
+        return counts;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return configsOf().size() == 3; }, 5000));
+    const size_t availabilityBefore =
+        subscriber.messagesOn(QStringLiteral("powerclamp/birth/availability")).size();
+
+    // Anything but "online" there asks for nothing.
+    QVERIFY(publishMessage(broker.port(), QStringLiteral("homeassistant/status"), "offline"));
+    QTest::qWait(500);
+    QCOMPARE(configsOf(), (QMap<QString, int>{{"u1", 1}, {"i1", 1}, {"pf1", 1}}));
+
+    QVERIFY(publishMessage(broker.port(), QStringLiteral("homeassistant/status"), "online"));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return configsOf() == QMap<QString, int>{{"u1", 2}, {"i1", 2}, {"pf1", 2}};
+        },
+        5000));
+    QVERIFY(subscriber.waitForCount(QStringLiteral("powerclamp/birth/availability"), availabilityBefore + 1));
+    QCOMPARE(subscriber.messagesOn(QStringLiteral("powerclamp/birth/availability")).back().payload,
+             QByteArray("online"));
     QVERIFY(finishAndWait(publisher));
 }
 

@@ -37,6 +37,8 @@ private slots:
     void discoveryConfig();
     void noDiscoveryWithoutUnitOrPlainKey_data();
     void noDiscoveryWithoutUnitOrPlainKey();
+    void itemPayloads_data();
+    void itemPayloads();
 };
 
 void TestPublishMessages::publishedReadings_data() {
@@ -162,17 +164,20 @@ void TestPublishMessages::discoveryConfig() {
     const MeterTopics topics = meterTopics(QStringLiteral("site/a"), QStringLiteral("bench"));
     QCOMPARE(topics.state, QStringLiteral("site/a/bench/state"));
     QCOMPARE(topics.availability, QStringLiteral("site/a/bench/availability"));
-    const DeviceInfo device{QStringLiteral("Model X"), QStringLiteral("9.8.7")};
+    QCOMPARE(topics.item(QStringLiteral("pf2")), QStringLiteral("site/a/bench/pf2"));
+    const DeviceInfo device{QStringLiteral("Model X"), QStringLiteral("9.8.7"),
+                            QStringLiteral("https://x.test/issues")};
     const std::optional<DiscoveryMessage> message =
         discoveryMessage(QStringLiteral("ha"), QStringLiteral("bench"), topics, device,
                          ::publishedReadings({{"PF2", "0.50", " "}}).at(0));
     QVERIFY(message);
     QCOMPARE(message->topic, QStringLiteral("ha/sensor/bench/pf2/config"));
     const QJsonObject expected = QJsonDocument::fromJson(R"({
-        "name": "PF2", "unique_id": "bench_pf2", "state_topic": "site/a/bench/state",
-        "value_template": "{{ value_json.pf2 }}", "availability_topic": "site/a/bench/availability",
+        "name": "PF2", "unique_id": "bench_pf2", "state_topic": "site/a/bench/pf2",
+        "availability_topic": "site/a/bench/availability",
         "device_class": "power_factor", "state_class": "measurement",
-        "device": {"identifiers": ["powerclamp_bench"], "name": "bench", "model": "Model X", "sw_version": "9.8.7"}
+        "device": {"identifiers": ["powerclamp_bench"], "name": "bench", "model": "Model X", "sw_version": "9.8.7"},
+        "o": {"name": "powerclamp", "sw_version": "9.8.7", "support_url": "https://x.test/issues"}
     })")
                                      .object();
     QCOMPARE(QJsonDocument::fromJson(message->payload).object(), expected);
@@ -193,6 +198,22 @@ void TestPublishMessages::noDiscoveryWithoutUnitOrPlainKey() {
     QCOMPARE(published.size(), size_t(1));
     QVERIFY(!discoveryMessage(QStringLiteral("homeassistant"), QStringLiteral("bench"), topics, DeviceInfo{},
                               published.front()));
+}
+
+void TestPublishMessages::itemPayloads_data() {
+    QTest::addColumn<ShownReading>("reading");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("volts") << ShownReading{"U1", " 230.1", "V"} << QByteArray("230.1");
+    QTest::newRow("milliamperes") << ShownReading{"I1", "   512", "mA"} << QByteArray("0.512");
+    QTest::newRow("power factor") << ShownReading{"PF1", "-0.98", " "} << QByteArray("-0.98");
+    QTest::newRow("overload") << ShownReading{"U1", " 999.9", "OL."} << QByteArray("None");
+    QTest::newRow("no number") << ShownReading{"P1", " ----", "W"} << QByteArray("None");
+}
+
+void TestPublishMessages::itemPayloads() {
+    QFETCH(ShownReading, reading);
+    QFETCH(QByteArray, payload);
+    QCOMPARE(itemPayload(::publishedReadings({reading}).at(0)), payload);
 }
 
 QTEST_GUILESS_MAIN(TestPublishMessages)

@@ -18,6 +18,9 @@ QString summary(const PublishSettings &settings) {
     if (const std::optional<MetricsSettings> &metrics = settings.metrics)
         parts << QStringLiteral("metrics=%1 %2")
                      .arg(metrics->address.toString(), QString::number(metrics->port));
+    if (const std::optional<InfluxSettings> &influx = settings.influx)
+        parts << QStringLiteral("influx=%1 user=%2 password=%3")
+                     .arg(influx->writeUrl.toString(), influx->user, QString::fromUtf8(influx->password));
     if (const std::optional<PageSettings> &page = settings.page)
         parts << QStringLiteral("page=%1 %2 user=%3 password=%4 cert=%5 key=%6")
                      .arg(page->address.toString(), QString::number(page->port), page->user,
@@ -96,6 +99,37 @@ void TestPublishOptions::settings_data() {
     QTest::newRow("metrics on IPv6") << QStringList{"--metrics", "[::1]:9100"}
                                      << "name=powerclamp metrics=::1 9100";
 
+    QTest::newRow("InfluxDB 1.x with a user")
+        << QStringList{"--influx",
+                       "http://db.lan:8086/write?db=power",
+                       "--influx-user",
+                       "logger",
+                       "--influx-password-file",
+                       "DIR/password",
+                       "--name",
+                       "b1"}
+        << "name=b1 influx=http://db.lan:8086/write?db=power user=logger password=s3cret";
+    QTest::newRow("InfluxDB 2.x compatibility with a token")
+        << QStringList{"--influx", "https://db.lan/write?db=power&rp=autogen", "--influx-password-file",
+                       "DIR/password-bare"}
+        << "name=powerclamp influx=https://db.lan/write?db=power&rp=autogen user= password=s3cret";
+    QTest::newRow("InfluxDB without a database")
+        << QStringList{"--influx", "http://db.lan:8086/write"} << "--influx wants the write endpoint";
+    QTest::newRow("InfluxDB not the write endpoint")
+        << QStringList{"--influx", "http://db.lan:8086/query?db=power"}
+        << "not 'http://db.lan:8086/query?db=power'";
+    QTest::newRow("InfluxDB not over HTTP")
+        << QStringList{"--influx", "udp://db.lan:8089/write?db=power"} << "--influx wants the write endpoint";
+    QTest::newRow("InfluxDB password in the URL")
+        << QStringList{"--influx", "http://db.lan:8086/write?db=power&u=a&p=s3cret"} << "not in the URL";
+    QTest::newRow("InfluxDB user in the URL")
+        << QStringList{"--influx", "http://a:s3cret@db.lan:8086/write?db=power"} << "not in the URL";
+    QTest::newRow("InfluxDB password file unreadable")
+        << QStringList{"--influx", "http://db.lan:8086/write?db=power", "--influx-password-file",
+                       "DIR/missing"}
+        << "cannot read the InfluxDB password or token file DIR/missing";
+    QTest::newRow("InfluxDB options without --influx")
+        << QStringList{"--influx-user", "logger"} << "--influx-user needs --influx";
     QTest::newRow("name with a space") << QStringList{"--name", "my meter"}
                                        << "--name 'my meter' may hold only letters, digits, '_' and '-'";
     QTest::newRow("name with a slash")

@@ -63,7 +63,12 @@ void TestPublishScrape::parsedByPrometheusClient() {
     const struct {
         const char *family;
         const char *type;
-    } families[] = {{"powerclamp_reading", "gauge"},
+    } families[] = {{"powerclamp_voltage_volts", "gauge"},
+                    {"powerclamp_active_power_watts", "gauge"},
+                    {"powerclamp_current_amperes", "gauge"},
+                    {"powerclamp_power_factor_ratio", "gauge"},
+                    {"powerclamp_reading", "gauge"},
+                    {"powerclamp_meter_info", "gauge"},
                     {"powerclamp_link_up", "gauge"},
                     {"powerclamp_answers", "counter"}, // the parser names a counter without _total
                     {"powerclamp_timeouts", "counter"},
@@ -97,6 +102,31 @@ void TestPublishScrape::parsedByPrometheusClient() {
     QCOMPARE(onlyValue("powerclamp_answers"), 2.0);
     QCOMPARE(onlyValue("powerclamp_timeouts"), 2.0);
     QCOMPARE(onlyValue("powerclamp_last_answer_timestamp_seconds"), double(now.toMSecsSinceEpoch()) / 1000);
+    QMap<QString, double> quantities; // "family item" → value
+    for (const char *name : {"powerclamp_voltage_volts", "powerclamp_active_power_watts",
+                             "powerclamp_current_amperes", "powerclamp_power_factor_ratio"})
+        for (const QJsonValue &sample : familyNamed(scrape, QLatin1String(name)).value("samples").toArray())
+            quantities.insert(QLatin1String(name) + u' ' +
+                                  sample.toObject().value("labels").toObject().value("item").toString(),
+                              sample.toObject().value("value").toDouble());
+    const QMap<QString, double> expectedQuantities{{"powerclamp_voltage_volts U1", 230.1},
+                                                   {"powerclamp_active_power_watts P1", 450.0},
+                                                   {"powerclamp_current_amperes I1", 0.512},
+                                                   {"powerclamp_power_factor_ratio PF1", 0.98}};
+    QCOMPARE(quantities, expectedQuantities);
+
+    // Asked for OpenMetrics as Prometheus asks, the strict parser takes it: types, units, info.
+    const QJsonObject openMetrics =
+        scrapedByPrometheusClient(*publisher.metricsPort(), &error, ScrapeFormat::OpenMetrics);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(openMetrics.value("content_type").toString(),
+             QStringLiteral("application/openmetrics-text; version=1.0.0; charset=utf-8"));
+    QCOMPARE(familyNamed(openMetrics, "powerclamp_meter").value("type").toString(), QStringLiteral("info"));
+    QCOMPARE(familyNamed(openMetrics, "powerclamp_voltage_volts").value("unit").toString(),
+             QStringLiteral("volts"));
+    QCOMPARE(familyNamed(openMetrics, "powerclamp_answers").value("type").toString(),
+             QStringLiteral("counter"));
+    QCOMPARE(openMetrics.value("families").toArray().size(), qsizetype(std::size(families)));
 }
 
 void TestPublishScrape::otherPathsAndMethods_data() {

@@ -1,6 +1,7 @@
 #include "support/BrokerFixture.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -279,4 +280,26 @@ std::optional<ReceivedMessage> retainedMessage(uint16_t port, const QString &top
         if (message.retained)
             return message;
     return std::nullopt;
+}
+
+bool publishMessage(uint16_t port, const QString &topic, const QByteArray &payload, int timeoutMs) {
+    struct mosquitto *client = mosquitto_new(nullptr, true, nullptr);
+    if (!client)
+        return false;
+    bool published = false;
+    mosquitto_user_data_set(client, &published);
+    mosquitto_publish_callback_set(
+        client, [](struct mosquitto *, void *done, int) { *static_cast<bool *>(done) = true; });
+    if (mosquitto_connect(client, "127.0.0.1", port, 10) == MOSQ_ERR_SUCCESS &&
+        mosquitto_publish(client, nullptr, topic.toUtf8().constData(), int(payload.size()),
+                          payload.constData(), 1, false) == MOSQ_ERR_SUCCESS) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!published && waited.elapsed() < timeoutMs &&
+               mosquitto_loop(client, 100, 1) == MOSQ_ERR_SUCCESS) {
+        }
+    }
+    mosquitto_disconnect(client);
+    mosquitto_destroy(client);
+    return published;
 }

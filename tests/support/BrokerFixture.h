@@ -115,5 +115,9 @@ private:
     bool subscribed = false;
 };
 
+// Publishes one message at QoS 1 from a client of its own, as another program on the broker does;
+// true once the broker acknowledged it.
+bool publishMessage(uint16_t port, const QString &topic, const QByteArray &payload, int timeoutMs = 5000);
+
 // The retained message on a topic as a new subscriber gets it, if any within `timeoutMs`.
 std::optional<ReceivedMessage> retainedMessage(uint16_t port, const QString &topic, int timeoutMs = 2000);

@@ -5,11 +5,13 @@
 #include <QProcess>
 #include <QTest>
 
-QJsonObject scrapedByPrometheusClient(uint16_t port, QString *problem) {
+QJsonObject scrapedByPrometheusClient(uint16_t port, QString *problem, ScrapeFormat format) {
+    QStringList arguments{QStringLiteral(PARSE_METRICS_PATH)};
+    if (format == ScrapeFormat::OpenMetrics)
+        arguments << QStringLiteral("--openmetrics");
+    arguments << QStringLiteral("http://127.0.0.1:%1/metrics").arg(QString::number(port));
     QProcess python;
-    python.start(QStringLiteral(PYTHON3_PATH),
-                 {QStringLiteral(PARSE_METRICS_PATH),
-                  QStringLiteral("http://127.0.0.1:%1/metrics").arg(QString::number(port))});
+    python.start(QStringLiteral(PYTHON3_PATH), arguments);
     if (!QTest::qWaitFor([&] { return python.state() == QProcess::NotRunning; }, 20000) ||
         python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
         *problem = QStringLiteral("%1 failed (needs python3-prometheus-client): %2")
