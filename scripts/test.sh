@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Headless Chromium prints the survey report to PDF; it needs none of its recommended packages.
+# Headless Chromium prints the survey report to PDF and opens the live page; it needs none of its
+# recommended packages.
 if ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q 'install ok installed'; then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
