@@ -40,7 +40,7 @@ LogCommand::LogCommand(LinkPlatform &platform, const Console &console, const QSt
         if (metricsShareThePage)
             publish->metrics.reset();
     }
-    if (publish && (publish->mqtt || publish->metrics || metricsShareThePage)) {
+    if (publish) {
         publisher = std::make_unique<ReadingsPublisher>(std::move(*publish));
         if (metricsShareThePage)
             metricsOnPage = std::make_unique<MetricsServer>(publisher->meterMetrics());
