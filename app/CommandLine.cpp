@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
-#include "Version.h"
 #include "link/PortOption.h"
+#include "link/StandardOptions.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -35,12 +35,9 @@ CommandLine parseCommandLine(const QStringList &arguments) {
                        "Off Windows, port N is the device given with --port N=DEVICE, else the one in\n"
                        "$POWERCLAMP_COMN, else a serial device of the system's list that no other port\n"
                        "names, numbered by name into the free numbers."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Display this help and exit."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Output version information and exit."));
+    const StandardOptions standard = standardOptions();
     const QCommandLineOption port = portOption();
-    parser.addOptions({help, version, port});
+    parser.addOptions({standard.help, standard.version, port});
 
     const bool parsed = parser.parse(arguments);
     const QStringList strays = parser.positionalArguments();
@@ -54,14 +51,14 @@ CommandLine parseCommandLine(const QStringList &arguments) {
     }
 
     CommandLine result;
-    if (parser.isSet(help)) {
+    if (parser.isSet(standard.help)) {
         result.action = CommandLine::Action::PrintHelp;
         result.text = helpText(parser, arguments.value(0, ProgramName));
         return result;
     }
-    if (parser.isSet(version)) {
+    if (parser.isSet(standard.version)) {
         result.action = CommandLine::Action::PrintVersion;
-        result.text = QStringLiteral("%1 %2\n").arg(ProgramName, QStringLiteral(POWERCLAMP_VERSION));
+        result.text = versionText(ProgramName);
         return result;
     }
     if (const QString error = addPortDevices(parser.values(port), result.portDevices); !error.isEmpty())

@@ -10,6 +10,7 @@
 #include "measure/GridControl.h"
 #include "output/CommonDialog.h"
 #include "output/PrinterControl.h"
+#include "output/WindowLog.h"
 #include "readings/RunReadings.h"
 
 #include <QFrame>
@@ -46,7 +47,7 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, 
 } // namespace
 
 Form1::Form1(Platform &platform, QWidget *parent)
-    : QMainWindow(parent), engine(platform),
+    : QMainWindow(parent), engine(platform), windowLog(std::make_unique<WindowLog>()),
       runReadings(std::make_unique<RunReadings>([&platform] { return platform.monotonicMs(); })),
       preferences(std::make_unique<Preferences>(platform.createSettings())), platform(platform) {
     setObjectName(QStringLiteral("Form1"));

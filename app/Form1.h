@@ -28,6 +28,7 @@ class RunReadings;
 class TimerControl;
 class TrendWindow;
 class LogTrendWindow;
+class WindowLog;
 
 // The program's one window. It owns every control, the form state and the meter engine, whose
 // listener it is; its handlers are implemented beside the subsystem they belong to (app/,
@@ -94,9 +95,9 @@ public:
     void Button_read_Click();
 
     // measure/: the readings the engine decoded, into the value panel and the grid.
-    void RealtimeDataHandle(const ShownBlocks &readings);
+    void RealtimeDataHandle(const ReadingBlocks &readings);
     void GridInit();
-    void RecordDataHandle(int16_t first, const std::vector<ShownBlocks> &records);
+    void RecordDataHandle(int16_t first, const std::vector<ReadingBlocks> &records);
     // The records the meter announced before a download, however many a download can read.
     void KeepRecordsHeld(int held);
 
@@ -116,12 +117,14 @@ public:
 
     // app/: every realtime answer and every loss of the link, for the trend, the log and the
     // alarms; Operate, Alarms.
-    void KeepReadings(const std::vector<ShownReading> &readings);
+    void KeepReadings(const std::vector<Reading> &readings);
     void KeepLinkLost();
     void menualarms_Click();
 
-    // The readings of this run (history, log, alarms), the trend window, and what the window
-    // remembers from one run to the next.
+    // The reading log the user starts and stops, the readings of this run (history, statistics,
+    // alarms; its log rows go to that log), the trend window, and what the window remembers from
+    // one run to the next.
+    std::unique_ptr<WindowLog> windowLog;
     std::unique_ptr<RunReadings> runReadings;
     TrendWindow *trendWindow = nullptr;
     std::unique_ptr<Preferences> preferences;

@@ -4,22 +4,24 @@
 
 #include "app/Platform.h"
 #include "app/Preferences.h"
+#include "output/WindowLog.h"
 #include "readings/RunReadings.h"
 
 #include <QLabel>
 #include <QStringList>
 
-void Form1::KeepReadings(const std::vector<ShownReading> &readings) {
-    runReadings->addAnswer(platform.currentDateTime(), readings);
+void Form1::KeepReadings(const std::vector<Reading> &readings) {
+    runReadings->takeAnswer(platform.currentDateTime(), readings);
 }
 
 void Form1::KeepLinkLost() {
-    runReadings->linkLost(platform.currentDateTime());
+    runReadings->takeLinkLost(platform.currentDateTime());
 }
 
 void Form1::connectRunReadings() {
-    connect(runReadings.get(), &RunReadings::logWritten, this, &Form1::showLogState);
-    connect(runReadings.get(), &RunReadings::logStopped, this, &Form1::reportLogStopped);
+    runReadings->setLogSink(windowLog.get());
+    connect(windowLog.get(), &WindowLog::written, this, &Form1::showLogState);
+    connect(windowLog.get(), &WindowLog::stopped, this, &Form1::reportLogStopped);
     connect(runReadings.get(), &RunReadings::alarmsChanged, this, &Form1::showAlarmState);
     runReadings->setAlarmLimits(preferences->alarmLimits(), platform.currentDateTime());
     preferences->rememberPlace(this, QStringLiteral("window"));

@@ -15,9 +15,9 @@ QByteArray timeMember(const QDateTime &time) {
 
 } // namespace
 
-QByteArray readingsJsonLine(const QDateTime &time, const std::vector<ShownReading> &readings) {
+QByteArray readingsJsonLine(const QDateTime &time, const std::vector<Reading> &readings) {
     QByteArrayList objects;
-    for (const ShownReading &reading : readings)
+    for (const Reading &reading : readings)
         objects << readingJson(reading);
     return timeMember(time) + ", \"readings\": [" + objects.join(", ") + "]}\n";
 }
@@ -37,10 +37,10 @@ QByteArray alarmJsonLine(const AlarmEvent &event) {
            ", \"unit\": " + jsonString(alarm.unit) + ", \"text\": " + jsonString(alarmText(alarm)) + "}\n";
 }
 
-QByteArray readingsTextLine(const QDateTime &time, const std::vector<ShownReading> &readings) {
+QByteArray readingsTextLine(const QDateTime &time, const std::vector<Reading> &readings) {
     QStringList parts{isoTimeWithOffset(time)};
-    for (const ShownReading &reading : readings)
-        parts << reading.item + QStringLiteral(": ") + trimSpaces(reading.value) + reading.unit;
+    for (const Reading &reading : readings)
+        parts << reading.item + QStringLiteral(": ") + trimmedValue(reading) + reading.unit;
     return (parts.join(QStringLiteral("  ")) + QLatin1Char('\n')).toUtf8();
 }
 

@@ -3,7 +3,7 @@
 // What read and watch print for an answer and for the link: one line each, as text or as a JSON
 // object. Pure: texts in, bytes out.
 
-#include "measure/ShownReadings.h"
+#include "measure/Reading.h"
 #include "readings/AlarmMonitor.h"
 
 #include <QByteArray>
@@ -13,7 +13,7 @@
 // "base_value": 230.1, "base_unit": "V"}, ...]}: the value as shown without the blanks around it;
 // base_value the number in the base unit as the log writes it, and base_unit, null where the
 // reading is no number (an overload, a time).
-QByteArray readingsJsonLine(const QDateTime &time, const std::vector<ShownReading> &readings);
+QByteArray readingsJsonLine(const QDateTime &time, const std::vector<Reading> &readings);
 // {"time": "<ISO 8601>", "link": "lost"} or "connected".
 QByteArray linkJsonLine(const QDateTime &time, bool connected);
 // {"time": "<ISO 8601>", "alarm": "low", "item": "U1", "limit": 207, "value": 206.5, "unit": "V",
@@ -23,7 +23,7 @@ QByteArray linkJsonLine(const QDateTime &time, bool connected);
 QByteArray alarmJsonLine(const AlarmEvent &event);
 
 // <ISO 8601>  U1: 230.1V  I1: 1.234A ...
-QByteArray readingsTextLine(const QDateTime &time, const std::vector<ShownReading> &readings);
+QByteArray readingsTextLine(const QDateTime &time, const std::vector<Reading> &readings);
 // <ISO 8601>  Unconnected, or Connected: the window's words.
 QByteArray linkTextLine(const QDateTime &time, bool connected);
 // <ISO 8601>  alarm low: U1 below 207 V since 09:01:03, now 206.5 V

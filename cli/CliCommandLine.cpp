@@ -1,8 +1,8 @@
 #include "cli/CliCommandLine.h"
 
-#include "Version.h"
 #include "cli/LogPattern.h"
 #include "link/PortOption.h"
+#include "link/StandardOptions.h"
 #include "publish/PublishOptions.h"
 
 #include <QCommandLineParser>
@@ -14,28 +14,42 @@ namespace {
 
 const QString ProgramName = QStringLiteral("powerclamp-cli");
 
+// The options a command takes besides --port, --help and --version, in the order its help lists them.
+enum CommandOption : unsigned {
+    Json = 1,     // --json
+    Output = 2,   // --output FILE
+    Csv = 4,      // --csv PATTERN
+    Alarms = 8,   // --alarm LIMIT, --alarm-hold SECONDS
+    Publish = 16, // --mqtt, --metrics, --influx and the rest of the network outputs
+    Survey = 32,  // LOG..., --from TIME, --to TIME, --nominal VOLTS
+};
+
 struct CommandRow {
     CliCommandLine::Command command;
     const char *name;
+    unsigned options;      // CommandOption flags
     const char *arguments; // shown in the usage line
     const char *brief;     // for the program's help
     const char *about;     // for the command's help
 };
 
 constexpr std::array<CommandRow, 6> Commands = {{
-    {CliCommandLine::Command::Ports, "ports", "", "list the ports and where the meter answers",
+    {CliCommandLine::Command::Ports, "ports", 0, "", "list the ports and where the meter answers",
      "Lists ports 1 to 16 as numbered in this run, their devices, and whether the meter\n"
      "answered the link check there. Exit status 0 when a meter answered, 1 when none did."},
-    {CliCommandLine::Command::Read, "read", "[--json]", "print one realtime answer",
+    {CliCommandLine::Command::Read, "read", Json, "[--json]", "print one realtime answer",
      "Prints one realtime answer of the meter on one line, as text or as a JSON object."},
-    {CliCommandLine::Command::Watch, "watch", "[--json]", "print every realtime answer until interrupted",
+    {CliCommandLine::Command::Watch, "watch", Json | Alarms, "[--json]",
+     "print every realtime answer until interrupted",
      "Prints every realtime answer, one line each, a line when the link is lost and when it\n"
      "comes back, and a line when an alarm (--alarm) is raised or cleared, until interrupted."},
-    {CliCommandLine::Command::Download, "download", "--output FILE", "save the meter's stored records",
+    {CliCommandLine::Command::Download, "download", Output, "--output FILE",
+     "save the meter's stored records",
      "Downloads the meter's stored records into FILE, in the format its name ends in:\n"
      ".txt the record table as text, .xls or .xlsx a workbook, .csv one row per reading;\n"
      "- writes that CSV on standard output. FILE is written only once the download is whole."},
-    {CliCommandLine::Command::Log, "log", "[--csv PATTERN] [--mqtt HOST] [--metrics PORT] [--http PORT]",
+    {CliCommandLine::Command::Log, "log", Csv | Alarms | Publish,
+     "[--csv PATTERN] [--mqtt HOST] [--metrics PORT] [--http PORT]",
      "log every realtime answer to CSV files, MQTT, Prometheus, a live page",
      "Logs every realtime answer for as long as it runs: to a CSV file, to an MQTT broker,\n"
      "to a Prometheus endpoint, to a live page for any browser (--http), or to any of them\n"
@@ -46,8 +60,8 @@ constexpr std::array<CommandRow, 6> Commands = {{
      "is away the state messages wait in memory. An alarm (--alarm) raised or cleared is said\n"
      "on standard error and marked in the CSV. SIGHUP reopens the file; SIGTERM and SIGINT\n"
      "end the log."},
-    {CliCommandLine::Command::Report, "report", "LOG... [--from TIME] [--to TIME] --output FILE",
-     "work out a survey's report from its CSV logs",
+    {CliCommandLine::Command::Report, "report", Output | Survey,
+     "LOG... [--from TIME] [--to TIME] --output FILE", "work out a survey's report from its CSV logs",
      "Reads the CSV logs of a survey (files, a folder of them, or a pattern such as\n"
      "readings-%Y-%m-%d.csv) and writes its report: FILE.html one page to read and print,\n"
      "FILE.json the same figures for other programs, - that JSON on standard output.\n"
@@ -113,10 +127,6 @@ QString readAlarmLimits(const QCommandLineParser &parser, const QCommandLineOpti
     return {};
 }
 
-QString versionText() {
-    return QStringLiteral("%1 %2\n").arg(ProgramName, QStringLiteral(POWERCLAMP_VERSION));
-}
-
 QString programHelp(const QCommandLineParser &parser) {
     QString text =
         QStringLiteral("Usage: %1 COMMAND [options]\n"
@@ -155,9 +165,104 @@ std::optional<qint64> commandLineTime(QString text) {
     return time.isValid() ? std::optional<qint64>(time.toMSecsSinceEpoch()) : std::nullopt;
 }
 
-CliCommandLine reportCommandLine(const QCommandLineParser &parser, const QCommandLineOption &output,
-                                 const QCommandLineOption &from, const QCommandLineOption &to,
-                                 const QCommandLineOption &nominal, const CommandRow &command) {
+struct CommandOptions {
+    QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Print JSON, one object a line.")};
+    QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")},
+                              QStringLiteral("The file to write; its extension names the format."),
+                              QStringLiteral("FILE")};
+    QCommandLineOption csv{QStringLiteral("csv"),
+                           QStringLiteral("The CSV file to log to; may hold %Y %m %d %H."),
+                           QStringLiteral("PATTERN")};
+    QCommandLineOption alarm{
+        QStringLiteral("alarm"),
+        QStringLiteral("Alarm while ITEM is below (<) or above (>) the number, in the item's base unit: "
+                       "'U1<207', 'I1>16'. May be given for several items and for both sides of one."),
+        QStringLiteral("LIMIT")};
+    QCommandLineOption alarmHold{
+        QStringLiteral("alarm-hold"),
+        QStringLiteral("Raise an alarm once the value has stayed beyond its limit this long (default: 3)."),
+        QStringLiteral("SECONDS")};
+    QCommandLineOption from{QStringLiteral("from"), QStringLiteral("Report from this time on."),
+                            QStringLiteral("TIME")};
+    QCommandLineOption to{QStringLiteral("to"), QStringLiteral("Report up to this time."),
+                          QStringLiteral("TIME")};
+    QCommandLineOption nominal{QStringLiteral("nominal"),
+                               QStringLiteral("The nominal voltage of the supply (default: 230)."),
+                               QStringLiteral("VOLTS")};
+};
+
+void addCommandOptions(QCommandLineParser &parser, const CommandRow &command, const CommandOptions &options) {
+    if (command.options & Json)
+        parser.addOption(options.json);
+    if (command.options & Output)
+        parser.addOption(options.output);
+    if (command.options & Csv)
+        parser.addOption(options.csv);
+    if (command.options & Alarms)
+        parser.addOptions({options.alarm, options.alarmHold});
+    if (command.options & Publish)
+        addPublishOptions(parser);
+    if (command.options & Survey)
+        parser.addOptions({options.from, options.to, options.nominal});
+}
+
+// --output FILE and the format its name gives; why it cannot be used, or an empty text.
+QString readOutput(const QCommandLineParser &parser, const QCommandLineOption &output,
+                   CliCommandLine &result) {
+    if (!parser.isSet(output))
+        return QStringLiteral("download needs --output FILE");
+    result.outputPath = parser.value(output);
+    const std::optional<DownloadFormat> format = downloadFormatFor(result.outputPath);
+    if (!format)
+        return QStringLiteral("--output wants a name ending in .txt, .xls, .xlsx or .csv, or - for "
+                              "standard output, not '%1'")
+            .arg(result.outputPath);
+    result.outputFormat = *format;
+    return {};
+}
+
+// Where the log goes: --csv PATTERN and the network outputs, at least one of them.
+QString readLogOutputs(const QCommandLineParser &parser, const QCommandLineOption &csv,
+                       CliCommandLine &result) {
+    if (parser.isSet(csv)) {
+        result.csvPattern = parser.value(csv);
+        if (const QString error = logPatternError(result.csvPattern); !error.isEmpty())
+            return error;
+    }
+    QString error;
+    std::optional<PublishSettings> publish = publishSettings(parser, &error);
+    if (!publish)
+        return error;
+    // A name alone names nothing yet: a service instance passes it whatever its outputs.
+    if (publish->mqtt || publish->metrics || publish->influx || publish->page)
+        result.publish = std::move(publish);
+    if (!parser.isSet(csv) && !result.publish)
+        return QStringLiteral("log needs --csv PATTERN, --mqtt HOST, --metrics PORT, --influx URL or --http PORT");
+    return {};
+}
+
+// The command's own options, once the command is known.
+QString readCommandOptions(const QCommandLineParser &parser, const CommandRow &command,
+                           const CommandOptions &options, CliCommandLine &result) {
+    result.json = (command.options & Json) && parser.isSet(options.json);
+    if (command.options & Alarms)
+        if (const QString error =
+                readAlarmLimits(parser, options.alarm, options.alarmHold, result.alarmLimits);
+            !error.isEmpty())
+            return error;
+    if (command.options & Output)
+        if (const QString error = readOutput(parser, options.output, result); !error.isEmpty())
+            return error;
+    if (command.options & Publish)
+        return readLogOutputs(parser, options.csv, result);
+    return {};
+}
+
+// A survey's report: its logs, where it goes, its span and the nominal voltage.
+CliCommandLine reportCommandLine(const QCommandLineParser &parser, const CommandOptions &options,
+                                 const CommandRow &command) {
+    const QCommandLineOption &output = options.output, &from = options.from, &to = options.to,
+                             &nominal = options.nominal;
     CliCommandLine result;
     result.command = command.command;
     result.logNames = parser.positionalArguments().mid(1);
@@ -193,12 +298,9 @@ CliCommandLine reportCommandLine(const QCommandLineParser &parser, const QComman
 
 CliCommandLine parseCliCommandLine(const QStringList &arguments) {
     QCommandLineParser parser;
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Display this help and exit."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Output version information and exit."));
+    const StandardOptions standard = standardOptions();
     const QCommandLineOption port = portOption();
-    parser.addOptions({help, version, port});
+    parser.addOptions({standard.help, standard.version, port});
 
     // First the options before the command, and the command itself; the command's own options
     // come after it.
@@ -208,67 +310,26 @@ CliCommandLine parseCliCommandLine(const QStringList &arguments) {
     const QStringList positional = parser.positionalArguments();
     const CommandRow *command = positional.isEmpty() ? nullptr : commandNamed(positional.constFirst());
     if (!command) {
-        if (parser.isSet(help))
+        if (parser.isSet(standard.help))
             return printing(CliCommandLine::Action::PrintHelp, programHelp(parser));
-        if (parser.isSet(version))
-            return printing(CliCommandLine::Action::PrintVersion, versionText());
+        if (parser.isSet(standard.version))
+            return printing(CliCommandLine::Action::PrintVersion, versionText(ProgramName));
         return failure(positional.isEmpty()
                            ? QStringLiteral("no command given")
                            : QStringLiteral("unknown command '%1'").arg(positional.constFirst()));
     }
 
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON, one object a line."));
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("The file to write; its extension names the format."),
-                                    QStringLiteral("FILE"));
-    const QCommandLineOption alarm(
-        QStringLiteral("alarm"),
-        QStringLiteral("Alarm while ITEM is below (<) or above (>) the number, in the item's base unit: "
-                       "'U1<207', 'I1>16'. May be given for several items and for both sides of one."),
-        QStringLiteral("LIMIT"));
-    const QCommandLineOption alarmHold(
-        QStringLiteral("alarm-hold"),
-        QStringLiteral("Raise an alarm once the value has stayed beyond its limit this long (default: 3)."),
-        QStringLiteral("SECONDS"));
-    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("Report from this time on."),
-                                  QStringLiteral("TIME"));
-    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("Report up to this time."),
-                                QStringLiteral("TIME"));
-    const QCommandLineOption nominal(QStringLiteral("nominal"),
-                                     QStringLiteral("The nominal voltage of the supply (default: 230)."),
-                                     QStringLiteral("VOLTS"));
-    const QCommandLineOption csv(QStringLiteral("csv"),
-                                 QStringLiteral("The CSV file to log to; may hold %Y %m %d %H."),
-                                 QStringLiteral("PATTERN"));
-    switch (command->command) {
-    case CliCommandLine::Command::Read:
-        parser.addOption(json);
-        break;
-    case CliCommandLine::Command::Watch:
-        parser.addOptions({json, alarm, alarmHold});
-        break;
-    case CliCommandLine::Command::Download:
-        parser.addOption(output);
-        break;
-    case CliCommandLine::Command::Log:
-        parser.addOptions({csv, alarm, alarmHold});
-        addPublishOptions(parser);
-        break;
-    case CliCommandLine::Command::Report:
-        parser.addOptions({output, from, to, nominal});
-        break;
-    default:
-        break;
-    }
+    const CommandOptions options;
+    addCommandOptions(parser, *command, options);
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     if (!parser.parse(arguments))
         return failure(parser.errorText(), command);
-    if (parser.isSet(help))
+    if (parser.isSet(standard.help))
         return printing(CliCommandLine::Action::PrintHelp, commandHelp(parser, *command));
-    if (parser.isSet(version))
-        return printing(CliCommandLine::Action::PrintVersion, versionText());
-    if (command->command == CliCommandLine::Command::Report)
-        return reportCommandLine(parser, output, from, to, nominal, *command);
+    if (parser.isSet(standard.version))
+        return printing(CliCommandLine::Action::PrintVersion, versionText(ProgramName));
+    if (command->options & Survey)
+        return reportCommandLine(parser, options, *command);
     if (parser.positionalArguments().size() > 1)
         return failure(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().at(1)),
                        command);
@@ -277,43 +338,7 @@ CliCommandLine parseCliCommandLine(const QStringList &arguments) {
     result.command = command->command;
     if (const QString error = addPortDevices(parser.values(port), result.portDevices); !error.isEmpty())
         return failure(error, command);
-    result.json = (result.command == CliCommandLine::Command::Read ||
-                   result.command == CliCommandLine::Command::Watch) &&
-                  parser.isSet(json);
-    if (result.command == CliCommandLine::Command::Watch || result.command == CliCommandLine::Command::Log)
-        if (const QString error = readAlarmLimits(parser, alarm, alarmHold, result.alarmLimits);
-            !error.isEmpty())
-            return failure(error, command);
-    if (result.command == CliCommandLine::Command::Download) {
-        if (!parser.isSet(output))
-            return failure(QStringLiteral("download needs --output FILE"), command);
-        result.outputPath = parser.value(output);
-        const std::optional<DownloadFormat> format = downloadFormatFor(result.outputPath);
-        if (!format)
-            return failure(
-                QStringLiteral("--output wants a name ending in .txt, .xls, .xlsx or .csv, or - for "
-                               "standard output, not '%1'")
-                    .arg(result.outputPath),
-                command);
-        result.outputFormat = *format;
-    }
-    if (result.command == CliCommandLine::Command::Log) {
-        if (parser.isSet(csv)) {
-            result.csvPattern = parser.value(csv);
-            if (const QString error = logPatternError(result.csvPattern); !error.isEmpty())
-                return failure(error, command);
-        }
-        QString error;
-        std::optional<PublishSettings> publish = publishSettings(parser, &error);
-        if (!publish)
-            return failure(error, command);
-        // A name alone names nothing yet: a service instance passes it whatever its outputs.
-        if (publish->mqtt || publish->metrics || publish->influx || publish->page)
-            result.publish = std::move(publish);
-        if (!parser.isSet(csv) && !result.publish)
-            return failure(
-                QStringLiteral("log needs --csv PATTERN, --mqtt HOST, --metrics PORT, --influx URL or --http PORT"),
-                command);
-    }
+    if (const QString error = readCommandOptions(parser, *command, options, result); !error.isEmpty())
+        return failure(error, command);
     return result;
 }

@@ -16,7 +16,7 @@ DownloadCommand::DownloadCommand(LinkPlatform &platform, const Console &console,
         showProgress(0);
     });
     connect(&engine, &MeterEngine::recordBlock, this,
-            [this](int16_t first, const std::vector<ShownBlocks> &block) {
+            [this](int16_t first, const std::vector<ReadingBlocks> &block) {
                 if (records.size() < size_t(first) + block.size())
                     records.resize(size_t(first) + block.size());
                 std::copy(block.begin(), block.end(), records.begin() + first);

@@ -21,6 +21,6 @@ private:
     DownloadFormat format;
     int total = 0; // records the download reads
     int held = 0;  // records the meter holds, more than total when requests cannot address them all
-    std::vector<ShownBlocks> records;
+    std::vector<ReadingBlocks> records;
     bool progressShown = false;
 };

@@ -24,7 +24,7 @@ std::optional<DownloadFormat> downloadFormatFor(const QString &path) {
     return std::nullopt;
 }
 
-QByteArray downloadBytes(DownloadFormat format, const std::vector<ShownBlocks> &records) {
+QByteArray downloadBytes(DownloadFormat format, const std::vector<ReadingBlocks> &records) {
     if (format == DownloadFormat::RecordText)
         return recordTable(recordTableCells(records), TextLayout::TextFile).text().toLocal8Bit();
     QByteArray csv = csvRecordHeader();
@@ -33,7 +33,7 @@ QByteArray downloadBytes(DownloadFormat format, const std::vector<ShownBlocks> &
     return csv;
 }
 
-QString writeDownload(const QString &path, DownloadFormat format, const std::vector<ShownBlocks> &records,
+QString writeDownload(const QString &path, DownloadFormat format, const std::vector<ReadingBlocks> &records,
                       std::FILE *standardOutput) {
     switch (format) {
     case DownloadFormat::Workbook:

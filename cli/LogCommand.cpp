@@ -1,12 +1,12 @@
 #include "cli/LogCommand.h"
 
 #include "cli/AnswerLines.h"
-#include "cli/LogRunView.h"
 #include "link/LinkPlatform.h"
 #include "link/TimerControl.h"
 #include "publish/MetricsServer.h"
 #include "publish/PageServer.h"
 #include "publish/ReadingsPublisher.h"
+#include "publish/RunReadingsView.h"
 
 #include <QStringList>
 
@@ -14,27 +14,23 @@ namespace {
 constexpr int RetryIntervalMs = 1500;
 }
 
-struct LogCommand::CsvLog {
-    CsvLog(const QString &pattern, UnattendedLog::Say say, size_t pendingBound)
-        : log(pattern, std::move(say), pendingBound) {}
-
-    UnattendedLog log;
-    LogSession session{log};
-};
-
 LogCommand::LogCommand(LinkPlatform &platform, const Console &console, const QString &csvPattern,
                        std::optional<PublishSettings> publish, const std::vector<AlarmLimit> &alarmLimits,
                        size_t pendingBound)
-    : MeterCommand(platform, console), csvPattern(csvPattern), retry(platform.createTimer()) {
-    alarms.setLimits(alarmLimits, platform.currentDateTime(), platform.monotonicMs());
-    if (!csvPattern.isEmpty())
-        csv = std::make_unique<CsvLog>(
+    : MeterCommand(platform, console), csvPattern(csvPattern),
+      run([&platform] { return platform.monotonicMs(); }), retry(platform.createTimer()) {
+    run.setAlarmLimits(alarmLimits, platform.currentDateTime());
+    if (!csvPattern.isEmpty()) {
+        csv = std::make_unique<UnattendedLog>(
             csvPattern, [this](const QString &line) { tell(line); }, pendingBound);
+        run.setLogSink(csv.get());
+    }
     bool metricsShareThePage = false;
     if (publish && publish->page) {
         pageSettings = std::move(publish->page);
         publish->page.reset();
-        runView = std::make_unique<LogRunView>(platform, alarms);
+        runView = std::make_unique<RunReadingsView>(
+            run, [&platform] { return platform.monotonicMs(); }, [&platform] { return platform.currentDateTime(); });
         // One port serves both: the page's server answers the scrapes, the publisher listens on none.
         metricsShareThePage = publish->metrics && publish->metrics->port == pageSettings->port;
         if (metricsShareThePage)
@@ -46,82 +42,66 @@ LogCommand::LogCommand(LinkPlatform &platform, const Console &console, const QSt
             metricsOnPage = std::make_unique<MetricsServer>(publisher->meterMetrics());
         connect(publisher.get(), &ReadingsPublisher::notice, this,
                 [this](const QString &text) { tell(text); });
+        // Bytes heard while ports are probed may come from another device: only the meter's count.
+        connect(&engine, &MeterEngine::linkConnected, this, [this] {
+            if (engine.meterFound())
+                publisher->takeLinkConnected();
+        });
     }
-    // Bytes heard while ports are probed may come from another device: only the meter's count.
-    connect(&engine, &MeterEngine::linkConnected, this, [this] {
-        if (!engine.meterFound())
-            return;
-        if (publisher)
-            publisher->takeLinkConnected();
-        if (runView)
-            runView->takeLinkConnected(this->platform.currentDateTime());
-    });
     retry->setInterval(RetryIntervalMs);
     connect(retry.get(), &TimerControl::Timer, this, [this] {
-        csv->log.writePending();
+        csv->writePending();
         retryWhilePending();
     });
     connect(&engine, &MeterEngine::discoveryEnded, this,
             [this] { tell(QStringLiteral("the meter answers on port %1").arg(engine.port())); });
     connect(&engine, &MeterEngine::realtimeReadings, this, &LogCommand::takeAnswer);
     connect(&engine, &MeterEngine::linkLost, this, &LogCommand::takeLinkLost);
+    connect(&run, &RunReadings::linkRegained, this,
+            [this] { tell(QStringLiteral("the meter answers again")); });
+    connect(&run, &RunReadings::alarmEvents, this, [this](const std::vector<AlarmEvent> &events) {
+        for (const AlarmEvent &event : events)
+            tell(alarmEventText(event));
+    });
+    connect(&run, &RunReadings::linkLost, this,
+            [this] { tell(QStringLiteral("the meter stopped answering")); });
 }
 
 LogCommand::~LogCommand() = default;
 
-const UnattendedLog *LogCommand::unattendedLog() const {
-    return csv ? &csv->log : nullptr;
-}
-
-void LogCommand::takeAnswer(const ShownBlocks &blocks) {
-    if (told.answerRegains())
-        tell(QStringLiteral("the meter answers again"));
+void LogCommand::takeAnswer(const ReadingBlocks &blocks) {
     const QDateTime time = platform.currentDateTime();
-    const std::vector<ShownReading> readings = presentReadings(blocks);
+    const std::vector<Reading> readings = presentReadings(blocks);
     // The network's copy first: it is only handed to the publisher's thread, while the CSV's
     // waits for the disk.
     if (publisher)
         publisher->takeAnswer(time, readings);
-    const std::vector<AlarmEvent> events = alarms.check(time, platform.monotonicMs(), readings);
-    if (runView)
-        runView->takeAnswer(time, readings);
-    for (const AlarmEvent &event : events)
-        tell(alarmEventText(event));
-    if (csv) {
-        csv->session.answer(time, readings, events);
-        retryWhilePending();
-    }
+    run.takeAnswer(time, readings);
+    retryWhilePending();
 }
 
 void LogCommand::takeLinkLost() {
-    alarms.linkLost();
-    if (runView)
-        runView->takeLinkLost(platform.currentDateTime());
-    if (told.lossIsNews())
-        tell(QStringLiteral("the meter stopped answering"));
+    run.takeLinkLost(platform.currentDateTime());
     // Each loss is a request the meter left unanswered; while ports are probed, one is no news.
     if (publisher && engine.meterFound()) {
         publisher->takeTimeout();
         publisher->takeLinkLost();
     }
-    if (csv) {
-        csv->session.linkLost(platform.currentDateTime());
-        retryWhilePending();
-    }
+    retryWhilePending();
 }
 
 void LogCommand::retryWhilePending() {
-    retry->setEnabled(!ending && csv->log.pending() > 0);
+    retry->setEnabled(!ending && csv && csv->pending() > 0);
 }
 
 void LogCommand::reopen() {
     if (csv)
-        csv->log.reopen();
+        csv->reopen();
 }
 
 QString LogCommand::startOutputs() {
     if (csv)
-        if (const QString failure = csv->log.start(platform.currentDateTime()); !failure.isEmpty())
+        if (const QString failure = csv->start(platform.currentDateTime()); !failure.isEmpty())
             return failure;
     QString failure;
     if (publisher && !publisher->start(&failure))
@@ -183,10 +163,10 @@ void LogCommand::end(int signalNumber) {
     stopLink();
     if (csv) {
         retry->setEnabled(false);
-        csv->log.writePending();
-        if (csv->log.pending() > 0)
+        csv->writePending();
+        if (csv->pending() > 0)
             console.say(QStringLiteral("%1 answers kept in memory could not be written before the end")
-                            .arg(csv->log.pending()));
+                            .arg(csv->pending()));
     }
     if (!publisher) {
         finish(status);

@@ -5,7 +5,7 @@
 
 namespace {
 
-QByteArray readingsLine(bool json, const QDateTime &time, const std::vector<ShownReading> &readings) {
+QByteArray readingsLine(bool json, const QDateTime &time, const std::vector<Reading> &readings) {
     return json ? readingsJsonLine(time, readings) : readingsTextLine(time, readings);
 }
 
@@ -21,7 +21,7 @@ QByteArray alarmLine(bool json, const AlarmEvent &event) {
 
 ReadCommand::ReadCommand(LinkPlatform &platform, const Console &console, bool json)
     : MeterCommand(platform, console), json(json) {
-    connect(&engine, &MeterEngine::realtimeReadings, this, [this](const ShownBlocks &blocks) {
+    connect(&engine, &MeterEngine::realtimeReadings, this, [this](const ReadingBlocks &blocks) {
         const bool printed = this->console.print(
             readingsLine(this->json, this->platform.currentDateTime(), presentReadings(blocks)));
         if (!printed)
@@ -38,22 +38,25 @@ ReadCommand::ReadCommand(LinkPlatform &platform, const Console &console, bool js
 
 WatchCommand::WatchCommand(LinkPlatform &platform, const Console &console, bool json,
                            const std::vector<AlarmLimit> &alarmLimits)
-    : MeterCommand(platform, console), json(json) {
-    alarms.setLimits(alarmLimits, platform.currentDateTime(), platform.monotonicMs());
-    connect(&engine, &MeterEngine::realtimeReadings, this, [this](const ShownBlocks &blocks) {
-        const QDateTime now = this->platform.currentDateTime();
-        if (marks.answerRegains())
-            show(linkLine(this->json, now, true));
-        const std::vector<ShownReading> readings = presentReadings(blocks);
-        show(readingsLine(this->json, now, readings));
-        for (const AlarmEvent &event : alarms.check(now, this->platform.monotonicMs(), readings))
+    : MeterCommand(platform, console), json(json), run([&platform] { return platform.monotonicMs(); }) {
+    run.setAlarmLimits(alarmLimits, platform.currentDateTime());
+    connect(&engine, &MeterEngine::realtimeReadings, this, [this](const ReadingBlocks &blocks) {
+        run.takeAnswer(this->platform.currentDateTime(), presentReadings(blocks));
+    });
+    connect(&engine, &MeterEngine::linkLost, this,
+            [this] { run.takeLinkLost(this->platform.currentDateTime()); });
+    connect(&run, &RunReadings::linkRegained, this,
+            [this](const QDateTime &time) { show(linkLine(this->json, time, true)); });
+    connect(&run, &RunReadings::answered, this,
+            [this](const QDateTime &time, const std::vector<Reading> &readings) {
+                show(readingsLine(this->json, time, readings));
+            });
+    connect(&run, &RunReadings::alarmEvents, this, [this](const std::vector<AlarmEvent> &events) {
+        for (const AlarmEvent &event : events)
             show(alarmLine(this->json, event));
     });
-    connect(&engine, &MeterEngine::linkLost, this, [this] {
-        alarms.linkLost();
-        if (marks.lossIsNews())
-            show(linkLine(this->json, this->platform.currentDateTime(), false));
-    });
+    connect(&run, &RunReadings::linkLost, this,
+            [this](const QDateTime &time) { show(linkLine(this->json, time, false)); });
 }
 
 void WatchCommand::show(const QByteArray &line) {

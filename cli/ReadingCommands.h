@@ -1,8 +1,7 @@
 #pragma once
 
-#include "cli/LinkMarks.h"
 #include "cli/MeterCommand.h"
-#include "readings/AlarmMonitor.h"
+#include "readings/RunReadings.h"
 
 // `read`: one realtime answer, as a line of text or JSON; a meter that stops answering before
 // it gives one is a failure.
@@ -30,6 +29,5 @@ private:
     void show(const QByteArray &line);
 
     bool json;
-    LinkMarks marks;
-    AlarmMonitor alarms;
+    RunReadings run;
 };

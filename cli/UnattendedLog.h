@@ -1,6 +1,7 @@
 #pragma once
 
 #include "output/ReadingLog.h"
+#include "readings/LogSink.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,17 +15,12 @@
 // time, a new file beginning when that name changes. A write that fails does not end the log:
 // it is said once, and the rows wait in memory, in order, until the file can be written again.
 // Past the bound, later answers are dropped and counted, and a row in the file says how many.
-class UnattendedLog {
+class UnattendedLog final : public LogSink {
 public:
     // More than three hours of answers at one every 1.5 s.
     static constexpr size_t DefaultPendingBound = 8000;
 
-    struct Entry {
-        QDateTime time;
-        QByteArray rows; // whole CSV rows
-        int rowCount = 0;
-        bool answer = true; // an answer's readings, or a mark of the link
-    };
+    using Entry = LogEntry;
     using Say = std::function<void(const QString &)>;
 
     UnattendedLog(const QString &pattern, Say say, size_t pendingBound = DefaultPendingBound);
@@ -34,7 +30,7 @@ public:
     QString start(const QDateTime &now);
 
     // Writes what waits and then this entry, or keeps them for later.
-    void add(Entry entry);
+    void add(Entry entry) override;
     // Writes what waits, if the file can be written now; call it now and then while pending() is
     // not zero.
     void writePending();

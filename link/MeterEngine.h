@@ -3,7 +3,7 @@
 #include "link/Exchange.h"
 #include "link/LinkState.h"
 #include "link/RefusedPorts.h"
-#include "measure/ShownReadings.h"
+#include "measure/Reading.h"
 
 #include <QObject>
 
@@ -80,13 +80,13 @@ signals:
     // The meter answered the link check on port(); discovery is over for the rest of the run.
     void discoveryEnded();
     // The four reading blocks of one realtime answer.
-    void realtimeReadings(const ShownBlocks &readings);
+    void realtimeReadings(const ReadingBlocks &readings);
     // The count answer that starts a download: the records it will fetch, and the records the
     // meter holds, more than `total` when it holds more than requests can address.
     void recordCount(int16_t total, int held);
     // One block of a download: the number of its first record (0 for the first record) and its
     // records, each four reading blocks.
-    void recordBlock(int16_t first, const std::vector<ShownBlocks> &records);
+    void recordBlock(int16_t first, const std::vector<ReadingBlocks> &records);
     // Records in so far during a download.
     void downloadProgress(int16_t records);
     // The download is complete: `total` records, 0 when the meter holds none.

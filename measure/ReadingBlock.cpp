@@ -1,5 +1,7 @@
 #include "measure/ReadingBlock.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint8_t EmptyCode = 0x20;
@@ -45,9 +47,12 @@ bool isPowerFactor(uint8_t itemCode) {
     return itemCode >= FirstPowerFactor && itemCode <= LastPowerFactor;
 }
 
-void applyDotRule(uint8_t *block) {
-    if (block[ItemCodeOffset] <= LastDotRuleItem && block[DotRuleOffset] == '.')
-        block[DotRuleOffset] = ' ';
+BlockBytes withDotRule(const uint8_t *block) {
+    BlockBytes bytes;
+    std::copy(block, block + ReadingBlockSize, bytes.begin());
+    if (bytes[ItemCodeOffset] <= LastDotRuleItem && bytes[DotRuleOffset] == '.')
+        bytes[DotRuleOffset] = ' ';
+    return bytes;
 }
 
 QString valueText(const uint8_t *block) {
@@ -72,10 +77,4 @@ QString trimSpaces(const QString &text) {
     while (end > begin && text[end - 1] == u' ')
         --end;
     return text.mid(begin, end - begin);
-}
-
-Reading decodeReading(uint8_t *block, const ItemNameTable &names, const UnitNameTable &units) {
-    applyDotRule(block);
-    const uint8_t itemCode = block[ItemCodeOffset];
-    return {itemCode, itemText(names, itemCode), valueText(block), unitText(units, block[UnitCodeOffset])};
 }

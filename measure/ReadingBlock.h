@@ -26,9 +26,10 @@ constexpr int RecordSize = 4 * ReadingBlockSize;
 bool isEmptyBlock(const uint8_t *block);
 bool isPowerFactor(uint8_t itemCode);
 
-// Items 0..22 show a point in the fourth value place as a space. Changes the block in place,
-// so every later reader of the frame sees the same text.
-void applyDotRule(uint8_t *block);
+using BlockBytes = std::array<uint8_t, ReadingBlockSize>;
+
+// A copy of the block in which items 0..22 show a point in the fourth value place as a space.
+BlockBytes withDotRule(const uint8_t *block);
 
 // The six value bytes as characters (Latin-1), or the time text of a time reading.
 QString valueText(const uint8_t *block);
@@ -39,12 +40,3 @@ QString unitText(const UnitNameTable &units, uint8_t unitCode);
 
 // Removes leading and trailing 0x20 only; other white space is part of the reading.
 QString trimSpaces(const QString &text);
-
-struct Reading {
-    uint8_t itemCode;
-    QString item;
-    QString value;
-    QString unit;
-};
-// The texts of a block that is not empty, after applying the dot rule to it in place.
-Reading decodeReading(uint8_t *block, const ItemNameTable &names, const UnitNameTable &units);

@@ -9,10 +9,10 @@ constexpr int ItemLabelWidth = 6;
 
 } // namespace
 
-void Form1::RealtimeDataHandle(const ShownBlocks &readings) {
+void Form1::RealtimeDataHandle(const ReadingBlocks &readings) {
     const QString blank(5, u' ');
     for (size_t row = 0; row < Lab_value.size(); ++row) {
-        const std::optional<ShownReading> &reading = readings[row];
+        const std::optional<Reading> &reading = readings[row];
         if (!reading) {
             Lab_value[row]->setText(blank);
             Lab_testpro[row]->setText(blank);

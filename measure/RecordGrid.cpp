@@ -29,7 +29,7 @@ void Form1::GridInit() {
     DataGrid->setTextMatrix(0, 0, QStringLiteral("NO."));
 }
 
-void Form1::RecordDataHandle(int16_t first, const std::vector<ShownBlocks> &records) {
+void Form1::RecordDataHandle(int16_t first, const std::vector<ReadingBlocks> &records) {
     const int count = int(records.size());
     // Every block sets the row count, the first one of a single record too: rows of an earlier,
     // longer download left below it would read as this meter's records.
@@ -42,7 +42,7 @@ void Form1::RecordDataHandle(int16_t first, const std::vector<ShownBlocks> &reco
         const int nameRow = (number - 1) * RowsPerRecord;
         DataGrid->setTextMatrix(nameRow, 0, QStringLiteral("NO.%1").arg(number));
         for (size_t blockIndex = 0; blockIndex < records[size_t(record)].size(); ++blockIndex) {
-            const std::optional<ShownReading> &block = records[size_t(record)][blockIndex];
+            const std::optional<Reading> &block = records[size_t(record)][blockIndex];
             const int col = int(blockIndex) + 1;
             DataGrid->setTextMatrix(nameRow, col, recordItemCell(block));
             DataGrid->setTextMatrix(nameRow + 1, col, recordReadingCell(block));

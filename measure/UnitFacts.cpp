@@ -2,15 +2,8 @@
 
 #include <algorithm>
 
-const UnitFact *unitFactOf(const QString &unitText) {
-    const auto fact = std::find_if(UnitFacts.begin(), UnitFacts.end(),
-                                   [&unitText](const UnitFact &each) { return each.text == unitText; });
-    return fact == UnitFacts.end() ? nullptr : &*fact;
-}
-
-bool isOverloadUnit(const QString &unitText) {
-    const UnitFact *fact = unitFactOf(unitText);
-    return fact && fact->kind == UnitKind::Overload;
+const UnitFact *unitFactOf(uint8_t unitCode) {
+    return unitCode < UnitFacts.size() ? &UnitFacts[unitCode] : nullptr;
 }
 
 QString overloadText() {

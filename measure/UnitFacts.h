@@ -1,8 +1,8 @@
 #pragma once
 
 // What each unit code of the meter means: the text it shows, the base unit and power of ten its
-// numbers convert to, and whether a reading in it is a number, an overload or a time. Every
-// reader of units (the panel, the grid, the log, the trend, the alarms) takes them from here.
+// numbers convert to, and whether a reading in it is a number, an overload or a time. Decoding
+// takes them from here once per reading; nothing downstream looks at a unit text again.
 
 #include "measure/ReadingBlock.h"
 
@@ -47,11 +47,8 @@ inline constexpr std::array<UnitFact, UnitNameCount> UnitFacts = {{
     {u"KHz", u"Hz", 3, UnitKind::Number},
 }};
 
-// The fact of the unit that shows this text, or nullptr for a text that is not the meter's.
-const UnitFact *unitFactOf(const QString &unitText);
-
-// Whether a reading in this unit is an overload: a value beyond the meter's range.
-bool isOverloadUnit(const QString &unitText);
+// The fact of a unit code, or nullptr for a code outside the table.
+const UnitFact *unitFactOf(uint8_t unitCode);
 
 // What an overload shows in place of its unit.
 QString overloadText();

@@ -1,7 +1,5 @@
 #include "output/LogFormat.h"
 
-#include "measure/BaseUnits.h"
-
 #include <QStringList>
 
 namespace {
@@ -14,11 +12,11 @@ QByteArray csvLine(const QStringList &fields) {
     return (quoted.join(u',') + QStringLiteral("\r\n")).toUtf8();
 }
 
-// The reading's fields after `first`: item, value, unit, and the value as a number in its base unit.
-QByteArray readingRow(const QString &first, const ShownReading &reading) {
-    const std::optional<BaseValue> base = baseValue(reading.value, reading.unit);
-    return csvLine({first, reading.item, reading.value, reading.unit, base ? base->number : QString(),
-                    base ? base->unit : QString()});
+// The reading's fields after `first`: item, the value as given, unit, and the number in its base unit.
+QByteArray readingRow(const QString &first, const Reading &reading, const QString &value) {
+    const bool number = reading.number.has_value();
+    return csvLine({first, reading.item, value, reading.unit, number ? reading.number->decimal : QString(),
+                    number ? *reading.baseUnit : QString()});
 }
 
 } // namespace
@@ -39,11 +37,11 @@ QString csvField(const QString &text) {
     return u'"' + escaped + u'"';
 }
 
-QByteArray csvReadingRows(const QDateTime &time, const std::vector<ShownReading> &readings) {
+QByteArray csvReadingRows(const QDateTime &time, const std::vector<Reading> &readings) {
     const QString timeText = isoTimeWithOffset(time);
     QByteArray rows;
-    for (const ShownReading &reading : readings)
-        rows += readingRow(timeText, reading);
+    for (const Reading &reading : readings)
+        rows += readingRow(timeText, reading, reading.value);
     return rows;
 }
 
@@ -62,10 +60,10 @@ QByteArray csvRecordHeader() {
     return QByteArrayLiteral("record,item,value,unit,base_value,base_unit\r\n");
 }
 
-QByteArray csvRecordRows(int number, const ShownBlocks &record) {
+QByteArray csvRecordRows(int number, const ReadingBlocks &record) {
     QByteArray rows;
-    for (const ShownReading &reading : presentReadings(record))
-        rows += readingRow(QString::number(number), {reading.item, trimSpaces(reading.value), reading.unit});
+    for (const Reading &reading : presentReadings(record))
+        rows += readingRow(QString::number(number), reading, trimmedValue(reading));
     return rows;
 }
 

@@ -4,7 +4,7 @@
 // reading, CR LF line ends. Pure functions: no file, no clock.
 
 #include "measure/IsoTime.h"
-#include "measure/ShownReadings.h"
+#include "measure/Reading.h"
 #include "readings/AlarmMonitor.h"
 
 #include <QByteArray>
@@ -17,7 +17,7 @@ QByteArray csvHeader();
 QString csvField(const QString &text);
 
 // One row per reading of an answer received at `time`.
-QByteArray csvReadingRows(const QDateTime &time, const std::vector<ShownReading> &readings);
+QByteArray csvReadingRows(const QDateTime &time, const std::vector<Reading> &readings);
 
 // A row marking the link lost ("Unconnected") or regained ("Connected"), the window's own words.
 QByteArray csvLinkRow(const QDateTime &time, bool connected);
@@ -31,7 +31,7 @@ QByteArray csvRecordHeader();
 
 // One row per reading of the stored record numbered `number`, its value without the meter's
 // padding as the record table shows it; empty blocks are left out.
-QByteArray csvRecordRows(int number, const ShownBlocks &record);
+QByteArray csvRecordRows(int number, const ReadingBlocks &record);
 
 // A row marking an alarm raised or cleared, in the same columns so readers of the log still parse
 // it: the item, the reading with its unit as value, "alarm high", "alarm low" or "alarm cleared" as

@@ -2,8 +2,7 @@
 #include "app/Form1.h"
 
 #include "output/CommonDialog.h"
-#include "output/ReadingLog.h"
-#include "readings/RunReadings.h"
+#include "output/WindowLog.h"
 
 #include <QAction>
 #include <QDir>
@@ -12,7 +11,7 @@
 #include <QTimer>
 
 void Form1::menulog_Click() {
-    if (runReadings->log())
+    if (windowLog->file())
         stopLog();
     else
         startLog();
@@ -30,7 +29,7 @@ void Form1::startLog() {
     if (!chosen)
         return;
     const QString path = CommonDialog1->FileName;
-    const QString failure = runReadings->startLog(path);
+    const QString failure = windowLog->start(path);
     if (!failure.isEmpty()) {
         reportSaveError(path, failure);
         return;
@@ -40,13 +39,13 @@ void Form1::startLog() {
 }
 
 void Form1::stopLog() {
-    runReadings->stopLog();
+    windowLog->stop();
     menulog->setText(tr("Start Log"));
     StatusBar1Log->hide();
 }
 
 void Form1::showLogState() {
-    const ReadingLog *log = runReadings->log();
+    const ReadingLog *log = windowLog->file();
     StatusBar1Log->setText(
         QStringLiteral("Log: %1, %2 rows").arg(QFileInfo(log->path()).fileName()).arg(log->rows()));
     StatusBar1Log->setToolTip(QDir::toNativeSeparators(log->path()));

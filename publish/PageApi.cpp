@@ -62,7 +62,7 @@ QByteArray latestMembers(const RunView &run) {
     const std::optional<LatestAnswer> latest = run.latestAnswer();
     QByteArrayList readings;
     if (latest)
-        for (const ShownReading &reading : latest->readings)
+        for (const Reading &reading : latest->readings)
             readings << readingJson(reading);
     QByteArrayList alarms;
     for (const Alarm &alarm : run.raisedAlarms()) {

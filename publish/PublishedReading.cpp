@@ -1,26 +1,10 @@
 #include "publish/PublishedReading.h"
 
-#include "measure/BaseUnits.h"
-
-#include <QStringView>
-
 #include <algorithm>
-#include <array>
 
-namespace {
-
-constexpr std::array<QStringView, 3> TimeUnits = {u"mins", u"hmin", u"h"};
-
-bool isTimeReading(const ShownReading &reading) {
-    return reading.item == QLatin1String("TIME") ||
-           std::find(TimeUnits.begin(), TimeUnits.end(), QStringView(reading.unit)) != TimeUnits.end();
-}
-
-} // namespace
-
-std::vector<PublishedReading> publishedReadings(const std::vector<ShownReading> &readings) {
+std::vector<PublishedReading> publishedReadings(const std::vector<Reading> &readings) {
     std::vector<PublishedReading> published;
-    for (const ShownReading &reading : readings) {
+    for (const Reading &reading : readings) {
         if (isTimeReading(reading))
             continue;
         const QString key = reading.item.toLower();
@@ -28,10 +12,9 @@ std::vector<PublishedReading> publishedReadings(const std::vector<ShownReading> 
         if (std::any_of(published.begin(), published.end(), sameKey))
             continue;
         PublishedReading entry{reading.item, key, std::nullopt, std::nullopt};
-        if (const std::optional<BaseUnit> unit = baseUnitOf(reading.unit))
-            entry.baseUnit = unit->unit;
-        if (const std::optional<BaseValue> value = baseValue(reading.value, reading.unit))
-            entry.number = value->number;
+        entry.baseUnit = reading.baseUnit;
+        if (reading.number)
+            entry.number = reading.number->decimal;
         published.push_back(entry);
     }
     return published;

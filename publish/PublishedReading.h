@@ -3,7 +3,7 @@
 // A reading as the network outputs carry it: a key for JSON and topics, and the number in its
 // base unit where there is one. Pure.
 
-#include "measure/ShownReadings.h"
+#include "measure/Reading.h"
 
 #include <optional>
 #include <vector>
@@ -16,7 +16,7 @@ struct PublishedReading {
 };
 
 // The readings of one answer without its time readings, each item once (its first reading).
-std::vector<PublishedReading> publishedReadings(const std::vector<ShownReading> &readings);
+std::vector<PublishedReading> publishedReadings(const std::vector<Reading> &readings);
 
 // True when the key may stand in a Home Assistant object id and as a name in a template:
 // [a-z][a-z0-9_]*.

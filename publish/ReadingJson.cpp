@@ -1,7 +1,5 @@
 #include "publish/ReadingJson.h"
 
-#include "measure/BaseUnits.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -29,12 +27,11 @@ void appendJsonNumber(QByteArray &out, double value) {
     out.append(digits, end.ptr - digits);
 }
 
-QByteArray readingJson(const ShownReading &reading) {
-    const std::optional<BaseValue> base = baseValue(reading.value, reading.unit);
+QByteArray readingJson(const Reading &reading) {
+    const bool number = reading.number.has_value();
     // The log's plain decimal text is a JSON number as it stands: no exponent, no leading zeros.
-    return "{\"item\": " + jsonString(reading.item) +
-           ", \"value\": " + jsonString(trimSpaces(reading.value)) +
+    return "{\"item\": " + jsonString(reading.item) + ", \"value\": " + jsonString(trimmedValue(reading)) +
            ", \"unit\": " + jsonString(reading.unit) +
-           ", \"base_value\": " + (base ? base->number.toUtf8() : QByteArrayLiteral("null")) +
-           ", \"base_unit\": " + (base ? jsonString(base->unit) : QByteArrayLiteral("null")) + "}";
+           ", \"base_value\": " + (number ? reading.number->decimal.toUtf8() : QByteArrayLiteral("null")) +
+           ", \"base_unit\": " + (number ? jsonString(*reading.baseUnit) : QByteArrayLiteral("null")) + "}";
 }

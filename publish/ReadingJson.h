@@ -3,7 +3,7 @@
 // Pieces of JSON the outputs share: escaped strings, numbers, and a reading as read --json and
 // the page's API write it.
 
-#include "measure/ShownReadings.h"
+#include "measure/Reading.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,4 +18,4 @@ void appendJsonNumber(QByteArray &out, double value);
 // {"item": "U1", "value": "230.1", "unit": "V", "base_value": 230.1, "base_unit": "V"}: the
 // value as shown without the blanks around it; base_value the number in the base unit as the log
 // writes it, and base_unit, null where the reading is no number (an overload, a time).
-QByteArray readingJson(const ShownReading &reading);
+QByteArray readingJson(const Reading &reading);

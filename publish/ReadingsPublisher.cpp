@@ -50,7 +50,7 @@ bool ReadingsPublisher::start(QString *error) {
     return true;
 }
 
-void ReadingsPublisher::takeAnswer(const QDateTime &time, const std::vector<ShownReading> &readings) {
+void ReadingsPublisher::takeAnswer(const QDateTime &time, const std::vector<Reading> &readings) {
     const std::vector<PublishedReading> published = publishedReadings(readings);
     metrics.takeAnswer(time, published);
     if (influx)

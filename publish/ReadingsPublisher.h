@@ -42,7 +42,7 @@ public:
     // What a server sharing its port with the page answers scrapes from.
     const MeterMetrics &meterMetrics() const { return metrics; }
 
-    void takeAnswer(const QDateTime &time, const std::vector<ShownReading> &readings);
+    void takeAnswer(const QDateTime &time, const std::vector<Reading> &readings);
     void takeLinkConnected();
     void takeLinkLost();
     void takeTimeout();

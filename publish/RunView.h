@@ -4,7 +4,7 @@
 // raised, and the history its trend and statistics are taken from. Read-only; whoever owns the
 // run implements it and says changed() after each answer and each change of the link.
 
-#include "measure/ShownReadings.h"
+#include "measure/Reading.h"
 #include "readings/AlarmMonitor.h"
 #include "readings/ReadingHistory.h"
 
@@ -16,7 +16,7 @@
 
 struct LatestAnswer {
     QDateTime time;
-    std::vector<ShownReading> readings;
+    std::vector<Reading> readings;
 };
 
 struct PageLink {

@@ -1,6 +1,5 @@
 #include "readings/AlarmMonitor.h"
 
-#include "measure/BaseUnits.h"
 #include "measure/UnitFacts.h"
 #include "readings/Gaps.h"
 #include "readings/StatisticsText.h"
@@ -74,13 +73,13 @@ std::vector<AlarmLimit> AlarmMonitor::limits() const {
 }
 
 std::vector<AlarmEvent> AlarmMonitor::check(const QDateTime &time, qint64 monotonicMs,
-                                            const std::vector<ShownReading> &readings) {
+                                            const std::vector<Reading> &readings) {
     if (answered && monotonicMs - lastAnswerMs > GapAfterMsecs)
         breakHolds();
     answered = true;
     lastAnswerMs = monotonicMs;
     std::vector<AlarmEvent> events;
-    for (const ShownReading &reading : readings) {
+    for (const Reading &reading : readings) {
         const auto watch = watchOfItem.constFind(reading.item);
         if (watch != watchOfItem.constEnd())
             take(watches[*watch], time, monotonicMs, reading, events);
@@ -100,21 +99,21 @@ std::vector<Alarm> AlarmMonitor::raised() const {
     return alarms;
 }
 
-void AlarmMonitor::take(Watch &watch, const QDateTime &time, qint64 monotonicMs, const ShownReading &reading,
+void AlarmMonitor::take(Watch &watch, const QDateTime &time, qint64 monotonicMs, const Reading &reading,
                         std::vector<AlarmEvent> &events) {
-    const bool overload = isOverloadUnit(reading.unit);
-    const std::optional<BaseValue> base = baseValue(reading.value, reading.unit);
-    if (!overload && !base)
+    const bool overload = reading.overload;
+    const std::optional<BaseNumber> &number = reading.number;
+    if (!overload && !number)
         return; // a time reading, or a value that is not a number
     if (watch.seen && monotonicMs - watch.lastReadingMs > ItemGapAfterMsecs &&
         watch.phase == Watch::Phase::Crossing)
         watch.phase = Watch::Phase::Inside;
     watch.seen = true;
     watch.lastReadingMs = monotonicMs;
-    watch.alarm.value = overload ? overloadText() : base->number;
-    if (base)
-        watch.alarm.unit = base->unit;
-    const double value = base ? base->number.toDouble() : 0;
+    watch.alarm.value = overload ? overloadText() : number->decimal;
+    if (number)
+        watch.alarm.unit = *reading.baseUnit;
+    const double value = number ? number->value : 0;
     const AlarmLimit &limit = watch.limit;
 
     if (watch.phase == Watch::Phase::Raised) {

@@ -4,7 +4,7 @@
 // wall clock's time and the time on a clock that never goes back, it says which alarms were
 // raised and which cleared. The window and the headless logger both use it.
 
-#include "measure/ShownReadings.h"
+#include "measure/Reading.h"
 #include "readings/AlarmLimits.h"
 
 #include <QDateTime>
@@ -47,7 +47,7 @@ public:
 
     // One realtime answer.
     std::vector<AlarmEvent> check(const QDateTime &time, qint64 monotonicMs,
-                                  const std::vector<ShownReading> &readings);
+                                  const std::vector<Reading> &readings);
     // A lost link breaks every hold under way; raised alarms stay until a reading clears them.
     void linkLost();
 
@@ -62,7 +62,7 @@ private:
         bool seen = false;
         qint64 lastReadingMs = 0;
     };
-    void take(Watch &watch, const QDateTime &time, qint64 monotonicMs, const ShownReading &reading,
+    void take(Watch &watch, const QDateTime &time, qint64 monotonicMs, const Reading &reading,
               std::vector<AlarmEvent> &events);
     void breakHolds();
 

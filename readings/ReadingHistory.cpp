@@ -1,23 +1,20 @@
 #include "readings/ReadingHistory.h"
 
-#include "measure/BaseUnits.h"
-#include "measure/UnitFacts.h"
-
 #include <algorithm>
 #include <limits>
 
-bool ReadingHistory::addAnswer(const QDateTime &time, qint64 monotonicMs,
-                               const std::vector<ShownReading> &readings) {
+void ReadingHistory::addAnswer(const QDateTime &time, qint64 monotonicMs,
+                               const std::vector<Reading> &readings) {
     Answer answer;
     answer.wallMs = time.toMSecsSinceEpoch();
     answer.monotonicMs = monotonicMs;
     size_t place = 0;
-    for (const ShownReading &reading : readings) {
+    for (const Reading &reading : readings) {
         if (place == answer.samples.size())
             break;
-        if (const std::optional<BaseValue> value = baseValue(reading.value, reading.unit)) {
-            answer.samples[place++] = {itemOfNumber(reading.item, value->unit), value->number.toDouble()};
-        } else if (isOverloadUnit(reading.unit)) {
+        if (reading.number) {
+            answer.samples[place++] = {itemOfNumber(reading.item, *reading.baseUnit), reading.number->value};
+        } else if (reading.overload) {
             // An overload breaks its item's line; before the item's first number there is no
             // line to break, and no chart is made for it.
             const auto item = lastItemOfName.constFind(reading.item);
@@ -26,22 +23,20 @@ bool ReadingHistory::addAnswer(const QDateTime &time, qint64 monotonicMs,
         }
         // A time reading, or a value that is not a number: nothing to chart.
     }
-    const bool regained = link == Link::Lost;
-    link = Link::Up;
     keep(answer);
-    return regained;
 }
 
-bool ReadingHistory::markLinkLost(const QDateTime &time, qint64 monotonicMs) {
-    if (link != Link::Up)
-        return false;
-    link = Link::Lost;
+void ReadingHistory::addLinkLost(const QDateTime &time, qint64 monotonicMs) {
     Answer mark;
     mark.wallMs = time.toMSecsSinceEpoch();
     mark.monotonicMs = monotonicMs;
     mark.linkLost = true;
     keep(mark);
-    return true;
+}
+
+std::deque<ReadingHistory::Answer>::const_iterator ReadingHistory::firstAnswerFrom(qint64 fromMs) const {
+    return std::lower_bound(history.begin(), history.end(), fromMs,
+                            [](const Answer &entry, qint64 msecs) { return entry.monotonicMs < msecs; });
 }
 
 qint16 ReadingHistory::itemOfNumber(const QString &name, const QString &unit) {

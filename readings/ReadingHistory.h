@@ -1,6 +1,6 @@
 #pragma once
 
-#include "measure/ShownReadings.h"
+#include "measure/Reading.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -11,7 +11,7 @@
 #include <vector>
 
 // The readings of this run as numbers in base units, for the trend and its statistics: every
-// realtime answer and every loss of the link, in the order they came. Each keeps the wall
+// realtime answer and every loss of the link the run marks, in the order they came. Each keeps the wall
 // clock's time, which the user or a time service may set back, and the time on a clock that
 // never goes back, which spans are measured on. Bounded: the oldest answers go once it holds
 // MaxAnswers, which is more than a day of polling at one answer every 1.5 s.
@@ -36,14 +36,14 @@ public:
         std::array<Sample, 4> samples;
     };
 
-    // Returns whether the link had been lost before this answer (it is regained now).
-    bool addAnswer(const QDateTime &time, qint64 monotonicMs, const std::vector<ShownReading> &readings);
-    // Returns whether this is news: an answer came since the start or the last loss. Before the
-    // first answer the link was never up, so it cannot be lost.
-    bool markLinkLost(const QDateTime &time, qint64 monotonicMs);
+    void addAnswer(const QDateTime &time, qint64 monotonicMs, const std::vector<Reading> &readings);
+    // A mark where every item's line breaks: the link was lost at this time.
+    void addLinkLost(const QDateTime &time, qint64 monotonicMs);
 
     const std::vector<Item> &items() const { return knownItems; }
     const std::deque<Answer> &answers() const { return history; }
+    // The first answer at or after `fromMs` on the monotonic clock, or answers().end().
+    std::deque<Answer>::const_iterator firstAnswerFrom(qint64 fromMs) const;
 
 signals:
     void changed();
@@ -58,5 +58,4 @@ private:
     // Per item name, the chart its last number went to: an overload belongs there.
     QHash<QString, qint16> lastItemOfName;
     std::deque<Answer> history;
-    enum class Link { NeverUp, Up, Lost } link = Link::NeverUp;
 };

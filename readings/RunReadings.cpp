@@ -1,55 +1,67 @@
 #include "readings/RunReadings.h"
 
 #include "output/LogFormat.h"
-#include "output/ReadingLog.h"
+#include "readings/LogSink.h"
 
 RunReadings::RunReadings(MonotonicClock clock, QObject *parent) : QObject(parent), clock(std::move(clock)) {}
 
-RunReadings::~RunReadings() = default;
-
-void RunReadings::addAnswer(const QDateTime &time, const std::vector<ShownReading> &readings) {
+void RunReadings::takeAnswer(const QDateTime &time, const std::vector<Reading> &readings) {
     const qint64 now = clock();
+    const bool regained = linkNow == Link::Lost;
+    if (linkNow != Link::Up) {
+        linkNow = Link::Up;
+        linkChanged = time;
+    }
+    latest = readings;
+    latestAt = time;
     const std::vector<AlarmEvent> events = monitor.check(time, now, readings);
     keepAlarmEvents(events);
-    const bool regained = readingHistory.addAnswer(time, now, readings);
+    readingHistory.addAnswer(time, now, readings);
     // Spells that ended before the history's oldest answer have nothing left to mark.
     const qint64 oldest = readingHistory.answers().front().monotonicMs;
     while (!spells.empty() && spells.front().toMs >= 0 && spells.front().toMs < oldest)
         spells.erase(spells.begin());
 
+    if (regained)
+        emit linkRegained(time);
+    emit answered(time, readings);
+    if (!events.empty())
+        emit alarmEvents(events);
     QByteArray rows = regained ? csvLinkRow(time, true) : QByteArray();
     rows += csvReadingRows(time, readings);
     for (const AlarmEvent &event : events)
         rows += csvAlarmRow(event);
-    appendToLog(rows, int(readings.size() + events.size()) + (regained ? 1 : 0));
+    log({time, rows, int(readings.size() + events.size()) + (regained ? 1 : 0), true});
     if (!events.empty() || !monitor.raised().empty())
         emit alarmsChanged();
 }
 
-void RunReadings::linkLost(const QDateTime &time) {
+void RunReadings::takeLinkLost(const QDateTime &time) {
     monitor.linkLost();
-    if (readingHistory.markLinkLost(time, clock()))
-        appendToLog(csvLinkRow(time, false), 1);
-}
-
-QString RunReadings::startLog(const QString &path) {
-    QString failure;
-    readingLog = ReadingLog::open(path, csvHeader(), failure);
-    return failure;
-}
-
-void RunReadings::stopLog() {
-    readingLog.reset();
+    if (linkNow != Link::Up)
+        return;
+    linkNow = Link::Lost;
+    linkChanged = time;
+    readingHistory.addLinkLost(time, clock());
+    emit linkLost(time);
+    log({time, csvLinkRow(time, false), 1, false});
 }
 
 void RunReadings::setAlarmLimits(const std::vector<AlarmLimit> &limits, const QDateTime &time) {
     const std::vector<AlarmEvent> events = monitor.setLimits(limits, time, clock());
     keepAlarmEvents(events);
-    QByteArray rows;
-    for (const AlarmEvent &event : events)
-        rows += csvAlarmRow(event);
-    appendToLog(rows, int(events.size()));
+    if (!events.empty()) {
+        QByteArray rows;
+        for (const AlarmEvent &event : events)
+            rows += csvAlarmRow(event);
+        log({time, rows, int(events.size()), false});
+        emit alarmEvents(events);
+    }
     emit alarmsChanged();
+}
+
+std::vector<ItemStatistics> RunReadings::statistics(qint64 fromMs, qint64 toMs) const {
+    return spanStatistics(readingHistory, fromMs, toMs);
 }
 
 void RunReadings::keepAlarmEvents(const std::vector<AlarmEvent> &events) {
@@ -64,16 +76,7 @@ void RunReadings::keepAlarmEvents(const std::vector<AlarmEvent> &events) {
     }
 }
 
-void RunReadings::appendToLog(const QByteArray &rows, int rowCount) {
-    if (!readingLog || rowCount == 0)
-        return;
-    const QString failure = readingLog->append(rows, rowCount);
-    if (failure.isEmpty()) {
-        emit logWritten();
-        return;
-    }
-    const QString path = readingLog->path();
-    const qint64 rowsKept = readingLog->rows();
-    readingLog.reset();
-    emit logStopped(path, rowsKept, failure);
+void RunReadings::log(LogEntry entry) {
+    if (logSink)
+        logSink->add(std::move(entry));
 }

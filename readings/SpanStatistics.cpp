@@ -1,6 +1,7 @@
 #include "readings/SpanStatistics.h"
 
 #include "readings/Gaps.h"
+#include "readings/HistoryWalk.h"
 #include "readings/ItemSums.h"
 
 #include <algorithm>
@@ -13,29 +14,19 @@ bool isPowerUnit(const QString &baseUnit) {
 
 std::vector<ItemStatistics> spanStatistics(const ReadingHistory &history, qint64 fromMs, qint64 toMs) {
     std::vector<ItemSums> sums(history.items().size());
-    const std::deque<ReadingHistory::Answer> &answers = history.answers();
-    auto answer = std::lower_bound(
-        answers.begin(), answers.end(), fromMs,
-        [](const ReadingHistory::Answer &entry, qint64 msecs) { return entry.monotonicMs < msecs; });
-    qint64 previousMs = answer == answers.end() ? 0 : answer->monotonicMs;
-    for (; answer != answers.end() && answer->monotonicMs <= toMs; ++answer) {
-        const bool pause = answer->monotonicMs - previousMs > GapAfterMsecs;
-        previousMs = answer->monotonicMs;
-        if (answer->linkLost || pause)
+    walkHistory(
+        history, fromMs, toMs,
+        [&sums] {
             for (ItemSums &item : sums)
                 item.breakRun();
-        if (answer->linkLost)
-            continue;
-        for (const ReadingHistory::Sample &sample : answer->samples) {
-            if (sample.item < 0)
-                continue;
+        },
+        [&sums](const ReadingHistory::Answer &answer, const ReadingHistory::Sample &sample) {
             ItemSums &item = sums[size_t(sample.item)];
             if (std::isnan(sample.value))
-                item.addOverload(answer->wallMs);
+                item.addOverload(answer.wallMs);
             else
-                item.add(answer->monotonicMs, answer->wallMs, sample.value);
-        }
-    }
+                item.add(answer.monotonicMs, answer.wallMs, sample.value);
+        });
     std::vector<ItemStatistics> statistics;
     statistics.reserve(sums.size());
     for (size_t item = 0; item < sums.size(); ++item)

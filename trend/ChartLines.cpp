@@ -1,6 +1,7 @@
 #include "trend/ChartLines.h"
 
 #include "readings/Gaps.h"
+#include "readings/HistoryWalk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,46 +70,26 @@ private:
 
 } // namespace
 
-namespace {
-
-std::deque<ReadingHistory::Answer>::const_iterator firstAnswerFrom(const ReadingHistory &history,
-                                                                   qint64 fromMs) {
-    return std::lower_bound(
-        history.answers().begin(), history.answers().end(), fromMs,
-        [](const ReadingHistory::Answer &entry, qint64 msecs) { return entry.monotonicMs < msecs; });
-}
-
-} // namespace
-
 std::vector<ChartLine> chartLines(const ReadingHistory &history, qint64 fromMs, qint64 toMs, int columns) {
     std::vector<ChartLine> lines(history.items().size());
     std::vector<LineBuilder> builders;
     builders.reserve(lines.size());
     for (ChartLine &line : lines)
         builders.emplace_back(line);
-    const auto end = history.answers().end();
-    auto answer = firstAnswerFrom(history, fromMs);
     const qint64 span = std::max<qint64>(1, toMs - fromMs + 1);
-    qint64 previousMs = answer == end ? 0 : answer->monotonicMs;
-    for (; answer != end && answer->monotonicMs <= toMs; ++answer) {
-        const bool pause = answer->monotonicMs - previousMs > GapAfterMsecs;
-        previousMs = answer->monotonicMs;
-        if (answer->linkLost || pause)
+    walkHistory(
+        history, fromMs, toMs,
+        [&builders] {
             for (LineBuilder &builder : builders)
                 builder.breakLine();
-        if (answer->linkLost)
-            continue;
-        const qint64 slot = (answer->monotonicMs - fromMs) * columns / span;
-        for (const ReadingHistory::Sample &sample : answer->samples) {
-            if (sample.item < 0)
-                continue;
+        },
+        [&](const ReadingHistory::Answer &answer, const ReadingHistory::Sample &sample) {
             LineBuilder &builder = builders[size_t(sample.item)];
             if (std::isnan(sample.value))
                 builder.breakLine();
             else
-                builder.add(answer->monotonicMs, sample.value, slot);
-        }
-    }
+                builder.add(answer.monotonicMs, sample.value, (answer.monotonicMs - fromMs) * columns / span);
+        });
     for (LineBuilder &builder : builders)
         builder.flush();
     return lines;
@@ -118,7 +99,7 @@ std::vector<ClockStep> clockSteps(const ReadingHistory &history, qint64 fromMs, 
     constexpr qint64 SmallestStepMs = 1000;
     std::vector<ClockStep> steps;
     const auto end = history.answers().end();
-    auto answer = firstAnswerFrom(history, fromMs);
+    auto answer = history.firstAnswerFrom(fromMs);
     if (answer == end)
         return steps;
     // The step into the span's first answer happened before the span.

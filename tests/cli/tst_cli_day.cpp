@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <limits>
 #include <optional>
 
 #include <unistd.h>
@@ -190,6 +191,15 @@ void LogDayTest::aDayWithUnplugsAndWriteFailures() {
     QCOMPARE(lost, Unplugs);
     QCOMPARE(regained, Unplugs);
     QCOMPARE(run.command.unattendedLog()->droppedAnswers(), qint64(0));
+    // The run keeps the day, as the window does: every answer and each loss, and their statistics.
+    const RunReadings &kept = run.command.readings();
+    QCOMPARE(kept.history().answers().size(), size_t(meter.delivered + Unplugs));
+    const std::vector<ItemStatistics> statistics = kept.statistics(0, std::numeric_limits<qint64>::max());
+    QCOMPARE(kept.history().items().at(0).name, QStringLiteral("U1"));
+    QCOMPARE(statistics.at(0).numbers, size_t(meter.delivered));
+    QCOMPARE(statistics.at(0).lowest.value, 1.0);
+    QCOMPARE(statistics.at(0).highest.value, double(meter.delivered));
+    QCOMPARE(kept.link(), RunReadings::Link::Up);
     const QByteArray said = run.errors.said();
     QCOMPARE(said.count("the answers are kept in memory"), WriteFailureSpells);
     QCOMPARE(said.count("is written again"), WriteFailureSpells);

@@ -1,10 +1,11 @@
 // The log of a program nobody watches: rows in the file their time names, and writes that fail
 // under a real file size limit, a removed file and log rotation, with every answer in the file
 // exactly once, in order, whole.
-#include "cli/LogSession.h"
 #include "cli/UnattendedLog.h"
 #include "output/LogFormat.h"
+#include "readings/RunReadings.h"
 #include "support/FailingDisk.h"
+#include "support/MeterTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +47,7 @@ const QByteArray Header = "time,item,value,unit,base_value,base_unit\r\n";
 UnattendedLog::Entry answer(int n) {
     const QDateTime time = Start.addMSecs(1500LL * n);
     const QString value = QString::number(n);
-    return {time, csvReadingRows(time, {{"U1", value, "V"}, {"I1", value, "A"}}), 2, true};
+    return {time, csvReadingRows(time, meterReadings({{"U1", value, "V"}, {"I1", value, "A"}})), 2, true};
 }
 
 QByteArray readAll(const QString &path) {
@@ -61,7 +62,7 @@ QList<int> answersIn(const QStringList &paths) {
         const QList<QByteArray> lines = readAll(path).split('\n');
         for (const QByteArray &line : lines)
             if (line.contains(",U1,"))
-                numbers << line.split(',').at(2).toInt();
+                numbers << line.split(',').at(4).toInt(); // the base value
     }
     return numbers;
 }
@@ -287,17 +288,18 @@ void UnattendedLogTest::linkRowsAsTheWindowWritesThem() {
     const QString path = folder.filePath(QStringLiteral("session.csv"));
     UnattendedLog log(path, said.say());
     QCOMPARE(log.start(Start), QString());
-    LogSession session(log);
-    const std::vector<ShownReading> readings{{"U1", " 230.1", "V"}, {"PF1", "0.98", " "}};
+    RunReadings run([] { return qint64(0); });
+    run.setLogSink(&log);
+    const std::vector<Reading> readings = meterReadings({{"U1", " 230.1", "V"}, {"PF1", "0.98", " "}});
     const auto at = [](int seconds) { return Start.addSecs(seconds); };
 
-    session.linkLost(at(0));
-    session.answer(at(1), readings);
-    session.answer(at(2), readings);
-    session.linkLost(at(5));
-    session.linkLost(at(8));
-    session.answer(at(9), readings);
-    session.linkLost(at(12));
+    run.takeLinkLost(at(0));
+    run.takeAnswer(at(1), readings);
+    run.takeAnswer(at(2), readings);
+    run.takeLinkLost(at(5));
+    run.takeLinkLost(at(8));
+    run.takeAnswer(at(9), readings);
+    run.takeLinkLost(at(12));
 
     QCOMPARE(readAll(path), Header + csvReadingRows(at(1), readings) + csvReadingRows(at(2), readings) +
                                 csvLinkRow(at(5), false) + csvLinkRow(at(9), true) +

@@ -12,6 +12,7 @@
 #include "readings/AlarmMonitor.h"
 #include "support/FailingDisk.h"
 #include "support/FakePlatform.h"
+#include "support/MeterTexts.h"
 #include "support/ScriptedDialog.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@
 
 #include <unistd.h>
 
-Q_DECLARE_METATYPE(std::vector<ShownReading>)
+Q_DECLARE_METATYPE(std::vector<Reading>)
 
 namespace {
 
@@ -42,14 +43,14 @@ const QByteArray FourRecords = QByteArray::fromHex(
     "3C 03 20 20 20 31 2E 30  0E 19 31 2C 32 33 34 35  13 0C 31 32 33 34 35 36  01 00 2D 30 2E 30 30 35");
 
 // Records 0..count-1 of FourRecords, decoded the way the engine decodes them.
-std::vector<ShownBlocks> storedRecords(int count) {
+std::vector<ReadingBlocks> storedRecords(int count) {
     const ItemNameTable names = itemNameTable();
     const UnitNameTable units = unitNameTable();
     QByteArray bytes = FourRecords.left(RecordSize * count);
-    std::vector<ShownBlocks> records;
+    std::vector<ReadingBlocks> records;
     for (int index = 0; index < count; ++index)
         records.push_back(
-            shownBlocks(reinterpret_cast<uint8_t *>(bytes.data()) + RecordSize * index, names, units));
+            decodeBlocks(reinterpret_cast<uint8_t *>(bytes.data()) + RecordSize * index, names, units));
     return records;
 }
 
@@ -100,7 +101,7 @@ private:
 };
 
 void CliOutputsTest::jsonLines_data() {
-    QTest::addColumn<std::vector<ShownReading>>("readings");
+    QTest::addColumn<std::vector<Reading>>("readings");
     QTest::addColumn<QJsonArray>("expected");
 
     const auto reading = [](const char *item, const QJsonValue &value, const char *unit,
@@ -111,26 +112,24 @@ void CliOutputsTest::jsonLines_data() {
                            {"base_value", base},
                            {"base_unit", baseUnit}};
     };
-    QTest::newRow("none") << std::vector<ShownReading>{} << QJsonArray{};
+    QTest::newRow("none") << std::vector<Reading>{} << QJsonArray{};
     QTest::newRow("padded value, prefixed unit")
-        << std::vector<ShownReading>{{"U1", " 230.1", "V"}, {"P1", "  1.20", "KW"}, {"I1", " 0.05", "mA"}}
-        << QJsonArray{reading("U1", "230.1", "V", 230.1, "V"), reading("P1", "1.20", "KW", 1200, "W"),
+        << meterReadings({{"U1", " 230.1", "V"}, {"P1", " 1.200", "KW"}, {"I1", " 0.05", "mA"}})
+        << QJsonArray{reading("U1", "230.1", "V", 230.1, "V"), reading("P1", "1.200", "KW", 1200, "W"),
                       reading("I1", "0.05", "mA", 0.00005, "A")};
     QTest::newRow("overload, time, not a number")
-        << std::vector<ShownReading>{{"U1", "      ", "OL."},
-                                     {"TIME", "12:34", "mins"},
-                                     {"U2", "123 45", "V"}}
+        << meterReadings({{"U1", "      ", "OL."}, {"TIME", "12:34", "mins"}, {"U2", "123 45", "V"}})
         << QJsonArray{reading("U1", "", "OL.", QJsonValue::Null, QJsonValue::Null),
                       reading("TIME", "12:34", "mins", QJsonValue::Null, QJsonValue::Null),
                       reading("U2", "123 45", "V", QJsonValue::Null, QJsonValue::Null)};
     QTest::newRow("a unit of one blank, a negative number, signs to escape")
-        << std::vector<ShownReading>{{"PF1", "-0.98", " "}, {"?60", "1\"2\\", "k\u03A9"}}
+        << meterReadings({{"PF1", "-0.98", " "}, {"?60", "1\"2\\", "k\u03A9"}})
         << QJsonArray{reading("PF1", "-0.98", " ", -0.98, ""),
                       reading("?60", "1\"2\\", "k\u03A9", QJsonValue::Null, QJsonValue::Null)};
 }
 
 void CliOutputsTest::jsonLines() {
-    QFETCH(std::vector<ShownReading>, readings);
+    QFETCH(std::vector<Reading>, readings);
     QFETCH(QJsonArray, expected);
     const QByteArray line = readingsJsonLine(answerTime, readings);
     QVERIFY(line.endsWith('\n'));
@@ -146,7 +145,7 @@ void CliOutputsTest::jsonLines() {
 // The base value is the log's exact decimal text, not a number rounded through a double.
 void CliOutputsTest::jsonLineBytes() {
     QCOMPARE(
-        readingsJsonLine(answerTime, {{"W", " 0.0001", "KWh"}, {"S", "123456", "KVA"}}),
+        readingsJsonLine(answerTime, meterReadings({{"W", "0.0001", "KWh"}, {"S", "123456", "KVA"}})),
         QByteArray("{\"time\": \"2026-12-10T14:03:07.250+01:00\", \"readings\": ["
                    "{\"item\": \"W\", \"value\": \"0.0001\", \"unit\": \"KWh\", \"base_value\": 0.1, "
                    "\"base_unit\": \"Wh\"}, "
@@ -159,9 +158,10 @@ void CliOutputsTest::jsonLineBytes() {
 }
 
 void CliOutputsTest::textLines() {
-    QCOMPARE(
-        readingsTextLine(answerTime, {{"U1", " 230.1", "V"}, {"PF1", "0.98", " "}, {"U2", "      ", "OL."}}),
-        QByteArray("2026-12-10T14:03:07.250+01:00  U1: 230.1V  PF1: 0.98   U2: OL.\n"));
+    QCOMPARE(readingsTextLine(
+                 answerTime,
+                 meterReadings({{"U1", " 230.1", "V"}, {"PF1", "0.98", " "}, {"U2", "      ", "OL."}})),
+             QByteArray("2026-12-10T14:03:07.250+01:00  U1: 230.1V  PF1: 0.98   U2: OL.\n"));
     QCOMPARE(readingsTextLine(answerTime, {}), QByteArray("2026-12-10T14:03:07.250+01:00\n"));
     QCOMPARE(linkTextLine(answerTime, false), QByteArray("2026-12-10T14:03:07.250+01:00  Unconnected\n"));
     QCOMPARE(linkTextLine(answerTime, true), QByteArray("2026-12-10T14:03:07.250+01:00  Connected\n"));

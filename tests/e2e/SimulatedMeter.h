@@ -10,24 +10,30 @@
 #include "link/TimerControl.h"
 #include "output/CommonDialog.h"
 #include "output/PrinterControl.h"
+#include "support/ScriptedDialog.h"
 #include "support/TemporarySettings.h"
 
 #include <QProcess>
 #include <QStringList>
 
 // The Qt backends of the program, except that message boxes are recorded instead of shown
-// and ending the program is left to the test.
+// and ending the program is left to the test; the dialog may answer from a script.
 class RealLinkPlatform final : public Platform {
 public:
+    enum class Dialogs { Qt, Scripted };
     // Every port a test can reach is in `ports`; the system's list is never read.
-    explicit RealLinkPlatform(const PortDevices &ports)
-        : numbering(
-              ports, [] { return QStringList(); }, [] { return int64_t(0); }) {}
+    explicit RealLinkPlatform(const PortDevices &ports, Dialogs dialogs = Dialogs::Qt)
+        : dialogs(dialogs), numbering(
+                                ports, [] { return QStringList(); }, [] { return int64_t(0); }) {}
 
     std::unique_ptr<TimerControl> createTimer() override { return qt.createTimer(); }
     std::unique_ptr<SerialControl> createSerialControl() override { return qt.createSerialControl(); }
     std::unique_ptr<CommonDialog> createCommonDialog(QWidget *owner) override {
-        return qt.createCommonDialog(owner);
+        if (dialogs == Dialogs::Qt)
+            return qt.createCommonDialog(owner);
+        auto scripted = std::make_unique<ScriptedDialog>();
+        dialog = scripted.get();
+        return scripted;
     }
     std::unique_ptr<PrinterControl> createPrinter() override { return qt.createPrinter(); }
     std::unique_ptr<QSettings> createSettings() override { return settings.create(); }
@@ -38,8 +44,10 @@ public:
     void End() override {}
 
     QStringList messages;
+    ScriptedDialog *dialog = nullptr; // with Dialogs::Scripted, once the window made it
 
 private:
+    Dialogs dialogs;
     PortNumbering numbering;
     QtPlatform qt{numbering};
     TemporarySettings settings;

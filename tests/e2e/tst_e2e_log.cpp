@@ -1,19 +1,11 @@
 // A minute of logging against the meter simulator: the real serial port on a pseudo-terminal,
 // real timers, the real event loop; the meter falls silent once in the middle. The file is
 // then read back as a data tool would.
+#include "SimulatedMeter.h"
 #include "app/Form1.h"
-#include "app/QtPlatform.h"
-#include "link/TimerControl.h"
-#include "support/ScriptedDialog.h"
-#include "support/TemporarySettings.h"
-
-#include "link/PortNames.h"
-#include "link/SerialControl.h"
-#include "output/PrinterControl.h"
 
 #include <QAction>
 #include <QLabel>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,38 +16,6 @@ namespace {
 
 constexpr int MeterPort = 5;
 constexpr int LogSeconds = 60;
-
-// Qt's timers and serial port; the dialog answers from a script and message boxes are recorded.
-class LoggingPlatform final : public Platform {
-public:
-    // Every port a test can reach is in `ports`; the system's list is never read.
-    explicit LoggingPlatform(const PortDevices &ports)
-        : numbering(
-              ports, [] { return QStringList(); }, [] { return int64_t(0); }) {}
-
-    std::unique_ptr<TimerControl> createTimer() override { return qt.createTimer(); }
-    std::unique_ptr<SerialControl> createSerialControl() override { return qt.createSerialControl(); }
-    std::unique_ptr<CommonDialog> createCommonDialog(QWidget *) override {
-        auto scripted = std::make_unique<ScriptedDialog>();
-        dialog = scripted.get();
-        return scripted;
-    }
-    std::unique_ptr<PrinterControl> createPrinter() override { return qt.createPrinter(); }
-    std::unique_ptr<QSettings> createSettings() override { return settings.create(); }
-    QDateTime currentDateTime() const override { return qt.currentDateTime(); }
-    int64_t monotonicMs() const override { return qt.monotonicMs(); }
-    void MsgBox(QWidget *, const MessageBoxRequest &request) override { messages << request.text; }
-    void Beep() override {}
-    void End() override {}
-
-    ScriptedDialog *dialog = nullptr;
-    QStringList messages;
-
-private:
-    PortNumbering numbering;
-    QtPlatform qt{numbering};
-    TemporarySettings settings;
-};
 
 struct Row {
     QDateTime time;
@@ -97,15 +57,11 @@ void LogEndToEndTest::aMinuteOfReadings() {
     QVERIFY(folder.isValid());
     qputenv("HOME", QFile::encodeName(folder.path()));
     const QString link = folder.filePath(QStringLiteral("meter"));
-    PortDevices ports;
-    for (int port = 1; port <= 16; ++port)
-        ports[port] = port == MeterPort ? link : folder.filePath(QStringLiteral("none"));
-    QProcess meter;
-    meter.start(QStringLiteral(METERSIM_PATH), {QStringLiteral("--link"), link});
-    QVERIFY(meter.waitForStarted(5000) && meter.waitForReadyRead(5000));
-    const auto signalMeter = [&meter](int number) { ::kill(pid_t(meter.processId()), number); };
+    const PortDevices ports = portsForTest(MeterPort, link, folder.filePath(QStringLiteral("none")));
+    SimulatedMeter meter(link);
+    QVERIFY(meter.started);
 
-    LoggingPlatform platform(ports);
+    RealLinkPlatform platform(ports, RealLinkPlatform::Dialogs::Scripted);
     Form1 form(platform);
     QTRY_COMPARE_WITH_TIMEOUT(form.Lab_rtsta->text(), QStringLiteral("Connected"), 8000);
     const QString path = folder.filePath(QStringLiteral("minute.csv"));
@@ -114,16 +70,14 @@ void LogEndToEndTest::aMinuteOfReadings() {
     QCOMPARE(form.menulog->text(), QStringLiteral("Stop Log"));
 
     QTest::qWait(25 * 1000);
-    signalMeter(SIGUSR1); // silent
+    meter.signal(SIGUSR1); // silent
     QTRY_COMPARE_WITH_TIMEOUT(form.Lab_rtsta->text(), QStringLiteral("Unconnected"), 6000);
     QTest::qWait(3000);
-    signalMeter(SIGUSR2); // answering again
+    meter.signal(SIGUSR2); // answering again
     QTRY_COMPARE_WITH_TIMEOUT(form.Lab_rtsta->text(), QStringLiteral("Connected"), 5000);
     QTest::qWait(LogSeconds * 1000 - 25 * 1000 - 9000);
     const QString indicator = form.StatusBar1Log->text();
     form.menulog_Click();
-    meter.terminate();
-    meter.waitForFinished(3000);
 
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -26,7 +26,7 @@ public:
     bool downloadOpen = false;
 
 private:
-    void checkRecords(int16_t first, const std::vector<ShownBlocks> &records);
+    void checkRecords(int16_t first, const std::vector<ReadingBlocks> &records);
 
     MeterEngine &engine;
 };

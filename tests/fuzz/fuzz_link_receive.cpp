@@ -101,7 +101,7 @@ struct FuzzRun {
                          [this](int16_t total) { trace << QStringLiteral("  record count %1").arg(total); });
         QObject::connect(
             &engine, &MeterEngine::recordBlock,
-            [this](int16_t first, const std::vector<ShownBlocks> &records) {
+            [this](int16_t first, const std::vector<ReadingBlocks> &records) {
                 trace << QStringLiteral("  records %1 to %2").arg(first).arg(first + int(records.size()) - 1);
             });
         QObject::connect(&engine, &MeterEngine::downloadEnded,

@@ -25,7 +25,7 @@ struct EngineFixture {
         QObject::connect(&engine, &MeterEngine::linkLost, [this] { events << QStringLiteral("lost"); });
         QObject::connect(&engine, &MeterEngine::discoveryEnded,
                          [this] { events << QStringLiteral("found"); });
-        QObject::connect(&engine, &MeterEngine::realtimeReadings, [this](const ShownBlocks &readings) {
+        QObject::connect(&engine, &MeterEngine::realtimeReadings, [this](const ReadingBlocks &readings) {
             realtime.push_back(readings);
             events << QStringLiteral("readings");
         });
@@ -34,7 +34,7 @@ struct EngineFixture {
             recordsHeld.push_back(held);
         });
         QObject::connect(&engine, &MeterEngine::recordBlock,
-                         [this](int16_t first, const std::vector<ShownBlocks> &records) {
+                         [this](int16_t first, const std::vector<ReadingBlocks> &records) {
                              events << QStringLiteral("block %1+%2").arg(first).arg(records.size());
                              for (size_t index = 0; index < records.size(); ++index)
                                  shownRecords.emplace_back(first + int(index), records[index]);
@@ -78,9 +78,9 @@ struct EngineFixture {
     FakeSerialControl &serial;
     ScriptedMeter meter;
     QStringList events;
-    std::vector<ShownBlocks> realtime;
-    std::vector<std::pair<int, ShownBlocks>> shownRecords; // record number (from 0), its blocks
-    std::vector<int> recordsHeld;                          // as each count answer told it
+    std::vector<ReadingBlocks> realtime;
+    std::vector<std::pair<int, ReadingBlocks>> shownRecords; // record number (from 0), its blocks
+    std::vector<int> recordsHeld;                            // as each count answer told it
 };
 
 // The simulator's stored record n (from 0) holds a TIME of n + 1 minutes in its first block.
@@ -148,7 +148,7 @@ void EngineTest::realtimeAnswerDecodedOnce() {
     QVERIFY(fixture.findMeter());
     fixture.platform.clock.advance(1510);
     QCOMPARE(fixture.realtime.size(), size_t(1));
-    const ShownBlocks &shown = fixture.realtime.front();
+    const ReadingBlocks &shown = fixture.realtime.front();
     QVERIFY(shown[0] && !shown[1] && shown[2] && shown[3]);
     QCOMPARE(shown[0]->item + '|' + shown[0]->value + '|' + shown[0]->unit, QStringLiteral("U1| 230.1|V"));
     QCOMPARE(shown[2]->item + '|' + shown[2]->value + '|' + shown[2]->unit, QStringLiteral("PF1|0.98| "));

@@ -107,7 +107,8 @@ void UnplugTest::recordsOfTheLastAnswerKept() {
     MeterEngine engine(platform);
     QStringList shown;
     QObject::connect(
-        &engine, &MeterEngine::recordBlock, [&shown](int16_t first, const std::vector<ShownBlocks> &records) {
+        &engine, &MeterEngine::recordBlock,
+        [&shown](int16_t first, const std::vector<ReadingBlocks> &records) {
             for (size_t index = 0; index < records.size(); ++index)
                 shown << QStringLiteral("NO.%1 %2").arg(first + int(index) + 1).arg(records[index][0]->value);
         });

@@ -1,5 +1,7 @@
-// The byte rules of one reading block, without a window.
-#include "measure/ReadingBlock.h"
+// The byte rules of one reading block and the reading decoded from it, without a window.
+#include "measure/ItemNames.h"
+#include "measure/Reading.h"
+#include "measure/UnitFacts.h"
 
 #include <QTest>
 
@@ -28,7 +30,9 @@ private slots:
     void valueText();
     void codesOutsideTables_data();
     void codesOutsideTables();
-    void decodeAppliesDotRuleInPlace();
+    void decodedReadings_data();
+    void decodedReadings();
+    void decodingLeavesTheFrame();
 };
 
 void TestReadingBlock::emptyBlock_data() {
@@ -69,9 +73,7 @@ void TestReadingBlock::dotRule_data() {
 void TestReadingBlock::dotRule() {
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
-    auto bytes = block(before);
-    applyDotRule(bytes.data());
-    QCOMPARE(bytes, block(after));
+    QCOMPARE(withDotRule(block(before).data()), block(after));
 }
 
 void TestReadingBlock::valueText_data() {
@@ -130,17 +132,103 @@ void TestReadingBlock::codesOutsideTables() {
     QCOMPARE(isItem ? itemText(names, uint8_t(code)) : unitText(units, uint8_t(code)), text);
 }
 
-void TestReadingBlock::decodeAppliesDotRuleInPlace() {
-    ItemNameTable names;
-    UnitNameTable units;
-    names[4] = QStringLiteral("U1");
-    units[3] = QStringLiteral("V");
-    auto bytes = block("04 03 31 32 33 2E 34 35");
-    const Reading reading = decodeReading(bytes.data(), names, units);
-    QCOMPARE(reading.item, QStringLiteral("U1"));
-    QCOMPARE(reading.value, QStringLiteral("123 45"));
-    QCOMPARE(reading.unit, QStringLiteral("V"));
-    QCOMPARE(bytes[5], uint8_t(0x20));
+void TestReadingBlock::decodedReadings_data() {
+    QTest::addColumn<QByteArray>("hex");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("number");   // "-" for none
+    QTest::addColumn<QString>("baseUnit"); // "-" for none
+    QTest::addColumn<bool>("overload");
+    // Texts from the item and unit tables; numbers worked out by hand from the unit's multiplier.
+    QTest::newRow("U1 with its leading space") << QByteArray("04 03 20 32 33 30 2E 31") << "U1"
+                                               << " 230.1"
+                                               << "V"
+                                               << "230.1"
+                                               << "V" << false;
+    QTest::newRow("PF loses its padding") << QByteArray("1A 03 20 32 33 30 2E 31") << "PF"
+                                          << "230.1"
+                                          << "V"
+                                          << "230.1"
+                                          << "V" << false;
+    QTest::newRow("dot rule leaves no number") << QByteArray("04 03 31 32 33 2E 34 35") << "U1"
+                                               << "123 45"
+                                               << "V"
+                                               << "-"
+                                               << "V" << false;
+    QTest::newRow("PF1 keeps the point") << QByteArray("17 03 31 32 33 2E 34 35") << "PF1"
+                                         << "123.45"
+                                         << "V"
+                                         << "123.45"
+                                         << "V" << false;
+    QTest::newRow("item 0 is I, kilowatts") << QByteArray("00 08 20 31 2E 32 30 30") << "I"
+                                            << " 1.200"
+                                            << "KW"
+                                            << "1200"
+                                            << "W" << false;
+    QTest::newRow("item 49 is I1, milliamperes") << QByteArray("31 00 20 20 31 32 2E 35") << "I1"
+                                                 << "  12.5"
+                                                 << "mA"
+                                                 << "0.0125"
+                                                 << "A" << false;
+    QTest::newRow("kilo-ohms") << QByteArray("08 06 20 20 20 31 2E 35") << "R1"
+                               << "   1.5"
+                               << "k\u03A9"
+                               << "1500"
+                               << "\u03A9" << false;
+    QTest::newRow("unit 19, one space") << QByteArray("17 13 2D 30 2E 38 37 20") << "PF1"
+                                        << "-0.87"
+                                        << " "
+                                        << "-0.87"
+                                        << "" << false;
+    QTest::newRow("unit 18, an overload") << QByteArray("04 12 20 39 39 39 2E 39") << "U1"
+                                          << " 999.9"
+                                          << "OL."
+                                          << "-"
+                                          << "-" << true;
+    QTest::newRow("time 754 in mins") << QByteArray("2E 0F 00 00 02 F2 39 39") << "TIME"
+                                      << "12:34"
+                                      << "mins"
+                                      << "-"
+                                      << "-" << false;
+    QTest::newRow("time 3600 in hmin") << QByteArray("2E 10 00 00 0E 10 39 39") << "TIME"
+                                       << "01:00"
+                                       << "hmin"
+                                       << "-"
+                                       << "-" << false;
+    QTest::newRow("a unit outside the table") << QByteArray("04 20 20 20 20 20 20 31") << "U1"
+                                              << "     1"
+                                              << "?32"
+                                              << "-"
+                                              << "-" << false;
+}
+
+void TestReadingBlock::decodedReadings() {
+    QFETCH(QByteArray, hex);
+    QFETCH(QString, item);
+    QFETCH(QString, value);
+    QFETCH(QString, unit);
+    QFETCH(QString, number);
+    QFETCH(QString, baseUnit);
+    QFETCH(bool, overload);
+    const std::optional<Reading> reading = decodeBlock(block(hex).data(), itemNameTable(), unitNameTable());
+    QVERIFY(reading);
+    QCOMPARE(reading->item, item);
+    QCOMPARE(reading->value, value);
+    QCOMPARE(reading->unit, unit);
+    QCOMPARE(reading->number ? reading->number->decimal : QStringLiteral("-"), number);
+    if (reading->number)
+        QCOMPARE(reading->number->value, number.toDouble());
+    QCOMPARE(reading->baseUnit.value_or(QStringLiteral("-")), baseUnit);
+    QCOMPARE(reading->overload, overload);
+}
+
+void TestReadingBlock::decodingLeavesTheFrame() {
+    const auto answer = block("04 03 31 32 33 2E 34 35");
+    const auto before = answer;
+    QCOMPARE(decodeBlock(answer.data(), itemNameTable(), unitNameTable())->value, QStringLiteral("123 45"));
+    QCOMPARE(answer, before);
+    QVERIFY(!decodeBlock(block("20 20 31 32 33 2E 34 35").data(), itemNameTable(), unitNameTable()));
 }
 
 QTEST_APPLESS_MAIN(TestReadingBlock)

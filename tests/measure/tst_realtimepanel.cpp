@@ -25,7 +25,7 @@ private slots:
     void captions_data();
     void captions();
     void emptyFourthBlockAfterFullPanel();
-    void dotRuleRewritesTheFrame();
+    void dotRuleOnACopyOfTheFrame();
 };
 
 void TestRealtimePanel::captions_data() {
@@ -78,17 +78,16 @@ void TestRealtimePanel::emptyFourthBlockAfterFullPanel() {
     QCOMPARE(::captions(form.Lab_value), (QStringList{"   4.5W", "   5.5var", "   6.5VA", Blank}));
 }
 
-void TestRealtimePanel::dotRuleRewritesTheFrame() {
+// The dot rule shows in the captions, but the frame is read as it came: decoding works on a copy.
+void TestRealtimePanel::dotRuleOnACopyOfTheFrame() {
     FakePlatform platform;
     Form1 form(platform);
     loadRealtimePayload(form.engine, "04 03 31 32 33 2E 34 35  17 13 31 32 33 2E 34 35"
                                      "20 20 31 32 33 2E 34 35  00 00 31 32 33 2E 34 35");
+    const auto received = form.engine.state.RxFrame;
     form.engine.RealtimeDataHandle();
-    const auto &frame = form.engine.state.RxFrame;
-    QCOMPARE(frame[PayloadOffset + 5], uint8_t(' '));
-    QCOMPARE(frame[PayloadOffset + 8 + 5], uint8_t('.'));
-    QCOMPARE(frame[PayloadOffset + 16 + 5], uint8_t('.')); // empty blocks are not read
-    QCOMPARE(frame[PayloadOffset + 24 + 5], uint8_t(' '));
+    QCOMPARE(::captions(form.Lab_value), (QStringList{"123 45V", "123.45 ", Blank, "123 45mA"}));
+    QCOMPARE(form.engine.state.RxFrame, received);
 }
 
 QTEST_MAIN(TestRealtimePanel)

@@ -1,10 +1,12 @@
 // The item and unit tables: every code of the meter with the text the window shows for it, and
 // for units what a reading in it is (a number in which base unit, an overload, a time).
-#include "measure/BaseUnits.h"
 #include "measure/ItemNames.h"
+#include "measure/Reading.h"
 #include "measure/UnitFacts.h"
 
 #include <QTest>
+
+#include <cmath>
 
 class TestTables : public QObject {
     Q_OBJECT
@@ -84,18 +86,22 @@ void TestTables::everyCode() {
         return;
     }
     QCOMPARE(unitNameTable().at(size_t(code)), text);
-    const UnitFact *fact = unitFactOf(text);
+    const UnitFact *fact = unitFactOf(uint8_t(code));
     QCOMPARE(fact, &UnitFacts.at(size_t(code)));
     const char *const kinds[] = {"number", "overload", "time"};
     QCOMPARE(QString::fromLatin1(kinds[int(fact->kind)]), kind);
-    QCOMPARE(isOverloadUnit(text), kind == QLatin1String("overload"));
-    // What the log, the trend and the alarms convert readings in this unit with.
-    const std::optional<BaseUnit> baseUnit = baseUnitOf(text);
-    QCOMPARE(baseUnit.has_value(), kind == QLatin1String("number"));
-    if (!baseUnit)
+    // What the log, the trend and the alarms take of a reading of 1 in this unit (item W, 45).
+    const uint8_t block[ReadingBlockSize] = {45, uint8_t(code), ' ', ' ', ' ', ' ', ' ', '1'};
+    const std::optional<Reading> reading = decodeBlock(block, itemNameTable(), unitNameTable());
+    QVERIFY(reading);
+    QCOMPARE(reading->unit, text);
+    QCOMPARE(reading->overload, kind == QLatin1String("overload"));
+    QCOMPARE(reading->baseUnit.has_value(), kind == QLatin1String("number"));
+    QCOMPARE(reading->number.has_value(), kind == QLatin1String("number"));
+    if (!reading->number)
         return;
-    QCOMPARE(baseUnit->unit, base);
-    QCOMPARE(baseUnit->powerOfTen, powerOfTen);
+    QCOMPARE(*reading->baseUnit, base);
+    QCOMPARE(reading->number->decimal, QString::number(std::pow(10.0, powerOfTen)));
 }
 
 QTEST_APPLESS_MAIN(TestTables)

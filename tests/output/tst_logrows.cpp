@@ -1,8 +1,8 @@
 // The reading log's pure parts: value texts that are numbers and those that are not, and CSV
 // rows byte for byte, for readings, the link and alarms.
-#include "measure/BaseUnits.h"
 #include "measure/IsoTime.h"
 #include "output/LogFormat.h"
+#include "support/MeterTexts.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -79,7 +79,7 @@ void TestLogRows::valueTexts_data() {
                                            << " "
                                            << "0.98"
                                            << "";
-    QTest::newRow("angle") << "  -12.5"
+    QTest::newRow("angle") << " -12.5"
                            << "\u00B0"
                            << "-12.5"
                            << "\u00B0";
@@ -126,9 +126,13 @@ void TestLogRows::valueTexts() {
     QFETCH(QString, unit);
     QFETCH(QString, number);
     QFETCH(QString, base);
-    const std::optional<BaseValue> converted = baseValue(value, unit);
-    QCOMPARE(converted ? converted->number : QStringLiteral("-"), number);
-    QCOMPARE(converted ? converted->unit : QString(), base);
+    // W (item 45) lies outside the dot rule, so every value reaches the conversion as written.
+    const Reading reading = meterReading({"W", value, unit});
+    QCOMPARE(reading.number ? reading.number->decimal : QStringLiteral("-"), number);
+    QCOMPARE(reading.number ? *reading.baseUnit : QString(), base);
+    if (reading.number)
+        QCOMPARE(reading.number->value, number.toDouble());
+    QCOMPARE(reading.overload, unit == QLatin1String("OL."));
 }
 
 void TestLogRows::timeWithOffset_data() {
@@ -174,30 +178,28 @@ void TestLogRows::fieldQuoting() {
 }
 
 void TestLogRows::rowsOfAnswers_data() {
-    QTest::addColumn<std::vector<ShownReading>>("readings");
+    QTest::addColumn<std::vector<Reading>>("readings");
     QTest::addColumn<QByteArray>("rows");
 
-    QTest::newRow("power readings") << std::vector<ShownReading>{{"P1", " 276.1", "W"},
-                                                                 {"Q1", "  1.20", "Kvar"},
-                                                                 {"S1", "  12.5", "mA"},
-                                                                 {"PF1", "0.98", " "}}
+    QTest::newRow("power readings") << meterReadings({{"P1", " 276.1", "W"},
+                                                      {"Q1", " 1.200", "Kvar"},
+                                                      {"S1", "  12.5", "mA"},
+                                                      {"PF1", "0.98", " "}})
                                     << QByteArray(
                                            "2026-12-10T14:03:07.250+01:00,P1,\" 276.1\",W,276.1,W\r\n"
-                                           "2026-12-10T14:03:07.250+01:00,Q1,\"  1.20\",Kvar,1200,var\r\n"
+                                           "2026-12-10T14:03:07.250+01:00,Q1,\" 1.200\",Kvar,1200,var\r\n"
                                            "2026-12-10T14:03:07.250+01:00,S1,\"  12.5\",mA,0.0125,A\r\n"
                                            "2026-12-10T14:03:07.250+01:00,PF1,0.98,\" \",0.98,\r\n");
     QTest::newRow("overload, time, ohms in UTF-8")
-        << std::vector<ShownReading>{{"U1", " 999.9", "OL."},
-                                     {"TIME", "12:34", "mins"},
-                                     {"R1", "  1.5", "k\u03A9"}}
+        << meterReadings({{"U1", " 999.9", "OL."}, {"TIME", "12:34", "mins"}, {"R1", "   1.5", "k\u03A9"}})
         << QByteArray("2026-12-10T14:03:07.250+01:00,U1,\" 999.9\",OL.,,\r\n"
                       "2026-12-10T14:03:07.250+01:00,TIME,12:34,mins,,\r\n"
-                      "2026-12-10T14:03:07.250+01:00,R1,\"  1.5\",k\xCE\xA9,1500,\xCE\xA9\r\n");
-    QTest::newRow("all blocks empty") << std::vector<ShownReading>{} << QByteArray();
+                      "2026-12-10T14:03:07.250+01:00,R1,\"   1.5\",k\xCE\xA9,1500,\xCE\xA9\r\n");
+    QTest::newRow("all blocks empty") << std::vector<Reading>{} << QByteArray();
 }
 
 void TestLogRows::rowsOfAnswers() {
-    QFETCH(std::vector<ShownReading>, readings);
+    QFETCH(std::vector<Reading>, readings);
     QFETCH(QByteArray, rows);
     QCOMPARE(csvReadingRows(answerTime, readings), rows);
 }

@@ -3,6 +3,7 @@
 // over HTTP on the loopback address. Run by hand: bench_page [REQUESTS]
 #include "publish/PageApi.h"
 #include "publish/PageServer.h"
+#include "support/MeterTexts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,7 +29,7 @@ public:
         const char *const units[4] = {"W", "var", "VA", " "};
         for (int answer = 0; answer < AnswersPerDay; ++answer) {
             const auto &names = items[answer % 3];
-            std::vector<ShownReading> readings;
+            std::vector<MeterTexts> readings;
             for (int place = 0; place < 4; ++place) {
                 const bool voltage = answer % 3 == 1;
                 const double value = (voltage ? 230.0 : 1000.0) + (answer * 7 + place * 13) % 100 / 10.0;
@@ -36,7 +37,7 @@ public:
                                     voltage ? (place == 3 ? "A" : "V") : units[place]});
             }
             nowMs = qint64(answer) * 1500;
-            readings_.addAnswer(start.addMSecs(nowMs), nowMs, readings);
+            readings_.addAnswer(start.addMSecs(nowMs), nowMs, meterReadings(readings));
         }
         wallAtEnd = start.addMSecs(nowMs);
     }

@@ -11,6 +11,7 @@
 
 #include "support/BrokerFixture.h"
 #include "support/InfluxFixture.h"
+#include "support/MeterTexts.h"
 
 #include "publish/InfluxWriter.h"
 #include "publish/MetricsServer.h"
@@ -38,8 +39,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::vector<ShownReading> FourReadings = {
-    {"U1", " 230.1", "V"}, {"I1", " 1.234", "A"}, {"P1", "  0.28", "KW"}, {"PF1", "0.98", " "}};
+const std::vector<Reading> FourReadings = meterReadings(
+    {{"U1", " 230.1", "V"}, {"I1", " 1.234", "A"}, {"P1", " 0.280", "KW"}, {"PF1", "0.98", " "}});
 
 double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
@@ -73,8 +74,8 @@ int latency(int answers) {
     std::map<int, Clock::time_point> handedAt;
     constexpr int Warmup = 20;
     for (int number = 0; number < Warmup + answers; ++number) {
-        std::vector<ShownReading> readings = FourReadings;
-        readings.front().value = QString::number(number);
+        std::vector<Reading> readings = FourReadings;
+        readings.front() = meterReading({"U1", QString::number(number), "V"});
         handedAt[number] = Clock::now();
         publisher.takeAnswer(QDateTime::currentDateTime(), readings);
         QTest::qWait(20);

@@ -5,6 +5,7 @@
 
 #include "publish/PublishOptions.h"
 #include "publish/ReadingsPublisher.h"
+#include "support/MeterTexts.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -58,7 +59,7 @@ int main(int argc, char *argv[]) {
                 publisher.takeLinkLost();
             else if (command.startsWith(QLatin1String("answer ")))
                 publisher.takeAnswer(QDateTime::currentDateTime(),
-                                     {{QStringLiteral("U1"), command.mid(7), QStringLiteral("V")}});
+                                     meterReadings({{"U1", command.mid(7), "V"}}));
             else if (command == QLatin1String("finish"))
                 publisher.finish();
         }

@@ -6,6 +6,7 @@
 #include "publish/BasicAuth.h"
 #include "publish/IsoTimeWriter.h"
 #include "publish/PageApi.h"
+#include "support/MeterTexts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,14 +32,14 @@ public:
     QDateTime currentDateTime() const override { return Start.addMSecs(nowMs - StartMs).toLocalTime(); }
 
     // An answer `afterMs` after the start.
-    void answer(qint64 afterMs, const std::vector<ShownReading> &shown) {
+    void answer(qint64 afterMs, const std::vector<MeterTexts> &shown) {
         nowMs = StartMs + afterMs;
-        readings.addAnswer(currentDateTime(), nowMs, shown);
-        latest = LatestAnswer{currentDateTime(), shown};
+        readings.addAnswer(currentDateTime(), nowMs, meterReadings(shown));
+        latest = LatestAnswer{currentDateTime(), meterReadings(shown)};
     }
     void lose(qint64 afterMs) {
         nowMs = StartMs + afterMs;
-        readings.markLinkLost(currentDateTime(), nowMs);
+        readings.addLinkLost(currentDateTime(), nowMs);
     }
 
     ReadingHistory readings;

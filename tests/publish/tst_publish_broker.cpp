@@ -2,6 +2,7 @@
 // Assistant's configs field by field, state messages, availability through link loss, a clean
 // stop and a killed process, a broker outage, TLS and credentials.
 #include "support/BrokerFixture.h"
+#include "support/MeterTexts.h"
 
 #include "Version.h"
 #include "publish/ReadingsPublisher.h"
@@ -120,7 +121,7 @@ void TestPublishBroker::discoveryConfigs_data() {
                                    << "current"
                                    << "measurement" << 0.512;
     QTest::newRow("power in kW") << "P"
-                                 << "  1.20"
+                                 << " 1.200"
                                  << "KW"
                                  << "W"
                                  << "power"
@@ -162,7 +163,7 @@ void TestPublishBroker::discoveryConfigs() {
     ReadingsPublisher publisher(settingsFor(broker.port(), name));
     QString error;
     QVERIFY(publisher.start(&error));
-    publisher.takeAnswer(FirstAnswer, {{item, value, unit}});
+    publisher.takeAnswer(FirstAnswer, meterReadings({{item, value, unit}}));
     QVERIFY(subscriber.waitForCount(stateTopic, 1));
     QVERIFY(subscriber.waitForCount(configTopic, 1));
 
@@ -220,11 +221,14 @@ void TestPublishBroker::discoveryOncePerItemBeforeItsFirstValue() {
     QVERIFY(publisher.start(&error));
     QVERIFY(notices.waitForConnections(1));
     // U1 first shows an overload, whose unit says nothing; TIME is no sensor.
-    publisher.takeAnswer(FirstAnswer,
-                         {{"U1", " 999.9", "OL."}, {"I1", " 1.000", "A"}, {"TIME", "12:34", "mins"}});
-    publisher.takeAnswer(FirstAnswer.addMSecs(1500), {{"U1", " 230.0", "V"}, {"I1", " 1.001", "A"}});
-    publisher.takeAnswer(FirstAnswer.addMSecs(3000),
-                         {{"U1", " 230.1", "V"}, {"I1", " 1.002", "A"}, {"P1", "  0.23", "KW"}});
+    publisher.takeAnswer(
+        FirstAnswer,
+        meterReadings({{"U1", " 999.9", "OL."}, {"I1", " 1.000", "A"}, {"TIME", "12:34", "mins"}}));
+    publisher.takeAnswer(FirstAnswer.addMSecs(1500),
+                         meterReadings({{"U1", " 230.0", "V"}, {"I1", " 1.001", "A"}}));
+    publisher.takeAnswer(
+        FirstAnswer.addMSecs(3000),
+        meterReadings({{"U1", " 230.1", "V"}, {"I1", " 1.002", "A"}, {"P1", " 0.230", "KW"}}));
     QVERIFY(subscriber.waitForCount(QStringLiteral("powerclamp/once/state"), 3));
 
     QStringList order; // "state" or the config's key, as they arrived
@@ -259,11 +263,17 @@ void TestPublishBroker::sensorsReadPlainNumbersOfTheirOwn() {
     QString error;
     QVERIFY(publisher.start(&error));
     QVERIFY(notices.waitForConnections(1));
-    const std::vector<std::vector<ShownReading>> answers = {
-        {{"U1", " 230.1", "V"}, {"U2", " 231.0", "V"}, {"U3", " 229.4", "V"}, {"I", " 4.012", "A"}},
-        {{"P1", " 921.5", "W"}, {"Q1", " 300.2", "var"}, {"S1", " 969.1", "VA"}, {"PF1", "0.951", " "}},
-        {{"U1", " 999.9", "OL."}, {"U2", " 231.2", "V"}, {"U3", " ----", "V"}, {"I", " 4.100", "A"}},
-        {{"P", "  2.76", "KW"}, {"W", " 12.50", "KWh"}, {"F_U1", " 50.01", "Hz"}, {"TIME", "12:34", "mins"}},
+    const std::vector<std::vector<Reading>> answers = {
+        meterReadings(
+            {{"U1", " 230.1", "V"}, {"U2", " 231.0", "V"}, {"U3", " 229.4", "V"}, {"I", " 4.012", "A"}}),
+        meterReadings(
+            {{"P1", " 921.5", "W"}, {"Q1", " 300.2", "var"}, {"S1", " 969.1", "VA"}, {"PF1", "0.951", " "}}),
+        meterReadings(
+            {{"U1", " 999.9", "OL."}, {"U2", " 231.2", "V"}, {"U3", " ----", "V"}, {"I", " 4.100", "A"}}),
+        meterReadings({{"P", " 2.760", "KW"},
+                       {"W", " 12.50", "KWh"},
+                       {"F_U1", " 50.01", "Hz"},
+                       {"TIME", "12:34", "mins"}}),
     };
     for (size_t index = 0; index < answers.size(); ++index)
         publisher.takeAnswer(FirstAnswer.addMSecs(qint64(index) * 1500), answers[index]);
@@ -313,7 +323,8 @@ void TestPublishBroker::birthMessageBringsEveryConfigAgain() {
     QString error;
     QVERIFY(publisher.start(&error));
     QVERIFY(notices.waitForConnections(1));
-    publisher.takeAnswer(FirstAnswer, {{"U1", " 230.1", "V"}, {"I1", " 1.000", "A"}, {"PF1", "0.98", " "}});
+    publisher.takeAnswer(FirstAnswer,
+                         meterReadings({{"U1", " 230.1", "V"}, {"I1", " 1.000", "A"}, {"PF1", "0.98", " "}}));
     const auto configsOf = [&subscriber] {
         QMap<QString, int> counts;
         for (const ReceivedMessage &message : subscriber.messages())
@@ -351,7 +362,7 @@ void TestPublishBroker::topicPrefixesAndDiscoveryOff() {
     ReadingsPublisher publisher(settings);
     QString error;
     QVERIFY(publisher.start(&error));
-    publisher.takeAnswer(FirstAnswer, {{"U1", " 230.1", "V"}});
+    publisher.takeAnswer(FirstAnswer, meterReadings({{"U1", " 230.1", "V"}}));
     QVERIFY(subscriber.waitForCount(QStringLiteral("site/floor1/bench-2/state"), 1));
     QVERIFY(subscriber.waitForCount(QStringLiteral("site/floor1/bench-2/availability"), 1));
     QVERIFY(finishAndWait(publisher));
@@ -368,15 +379,16 @@ void TestPublishBroker::stateMessagesInOrderAtQos1() {
     ReadingsPublisher publisher(settingsFor(broker.port(), QStringLiteral("order")));
     QString error;
     QVERIFY(publisher.start(&error));
-    publisher.takeAnswer(FirstAnswer, {{"U1", " 230.1", "V"},
-                                       {"I1", "   500", "mA"},
-                                       {"P", "  1.20", "KW"},
-                                       {"PF1", "0.98", " "},
-                                       {"U2", " 999.9", "OL."},
-                                       {"TIME", "12:34", "mins"}});
+    publisher.takeAnswer(FirstAnswer, meterReadings({{"U1", " 230.1", "V"},
+                                                     {"I1", "   500", "mA"},
+                                                     {"P", " 1.200", "KW"},
+                                                     {"PF1", "0.98", " "},
+                                                     {"U2", " 999.9", "OL."},
+                                                     {"TIME", "12:34", "mins"}}));
     constexpr int Answers = 50;
     for (int number = 1; number < Answers; ++number)
-        publisher.takeAnswer(FirstAnswer.addSecs(number), {{"U1", QString::number(number), "V"}});
+        publisher.takeAnswer(FirstAnswer.addSecs(number),
+                             meterReadings({{"U1", QString::number(number), "V"}}));
     QVERIFY(subscriber.waitForCount(topic, Answers));
     const std::vector<ReceivedMessage> messages = subscriber.messagesOn(topic);
     QCOMPARE(messages.front().payload, QByteArray(R"({"time":"2026-12-10T14:03:07.250+01:00","u1":230.1,)"
@@ -405,7 +417,7 @@ void TestPublishBroker::availabilityThroughLinkLossAndCleanStop() {
     QVERIFY(subscriber.waitForCount(topic, 2));
     publisher.takeLinkLost();
     QVERIFY(subscriber.waitForCount(topic, 3));
-    publisher.takeAnswer(FirstAnswer, {{"U1", " 230.1", "V"}}); // answering again
+    publisher.takeAnswer(FirstAnswer, meterReadings({{"U1", " 230.1", "V"}})); // answering again
     QVERIFY(subscriber.waitForCount(topic, 4));
     QCOMPARE(retainedMessage(broker.port(), topic).value_or(ReceivedMessage{}).payload, QByteArray("online"));
     QVERIFY(finishAndWait(publisher));
@@ -484,7 +496,8 @@ void TestPublishBroker::brokerOutageLosesNothing() {
     QVERIFY(publisher.start(&error));
     int number = 0;
     const auto answer = [&] {
-        publisher.takeAnswer(FirstAnswer.addSecs(number), {{"U1", QString::number(number), "V"}});
+        publisher.takeAnswer(FirstAnswer.addSecs(number),
+                             meterReadings({{"U1", QString::number(number), "V"}}));
         ++number;
         QTest::qWait(10);
     };
@@ -543,7 +556,8 @@ void TestPublishBroker::connectionCutWithMessagesInFlight() {
     int number = 0;
     const auto answers = [&](int count) {
         for (int sent = 0; sent < count; ++sent, ++number)
-            publisher.takeAnswer(FirstAnswer.addSecs(number), {{"U1", QString::number(number), "V"}});
+            publisher.takeAnswer(FirstAnswer.addSecs(number),
+                                 meterReadings({{"U1", QString::number(number), "V"}}));
     };
     answers(10);
     QVERIFY(subscriber.waitForCount(topic, 10));
@@ -582,7 +596,7 @@ void TestPublishBroker::tlsVerifiesTheBroker() {
     Notices notices(publisher);
     QString startError;
     QVERIFY(publisher.start(&startError));
-    publisher.takeAnswer(FirstAnswer, {{"U1", " 230.1", "V"}});
+    publisher.takeAnswer(FirstAnswer, meterReadings({{"U1", " 230.1", "V"}}));
     if (rightCa) {
         QVERIFY2(subscriber.waitForCount(topic, 1), qPrintable(notices.texts.join(u'\n') + tlsBroker.log()));
     } else {
@@ -618,7 +632,7 @@ void TestPublishBroker::credentials() {
     Notices notices(publisher);
     QString startError;
     QVERIFY(publisher.start(&startError));
-    publisher.takeAnswer(FirstAnswer, {{"U1", " 230.1", "V"}});
+    publisher.takeAnswer(FirstAnswer, meterReadings({{"U1", " 230.1", "V"}}));
     if (accepted) {
         QVERIFY2(subscriber.waitForCount(topic, 1), qPrintable(notices.texts.join(u'\n')));
     } else {

@@ -2,6 +2,7 @@
 // of a run once, with its time and base values, through a server outage in the middle; data the
 // server refuses said once, and the answers after it still written.
 #include "support/InfluxFixture.h"
+#include "support/MeterTexts.h"
 
 #include "publish/ReadingsPublisher.h"
 
@@ -28,10 +29,10 @@ bool finishAndWait(ReadingsPublisher &publisher) {
 }
 
 // Answer n: U1 = 200.0 + n/10 V, I1 = n mA, U2 an overload.
-std::vector<ShownReading> numberedAnswer(int n) {
-    return {{"U1", QStringLiteral(" %1.%2").arg(200 + n / 10).arg(n % 10), "V"},
-            {"I1", QStringLiteral("%1").arg(n, 6), "mA"},
-            {"U2", " 999.9", "OL."}};
+std::vector<Reading> numberedAnswer(int n) {
+    return meterReadings({{"U1", QStringLiteral(" %1.%2").arg(200 + n / 10).arg(n % 10), "V"},
+                          {"I1", QStringLiteral("%1").arg(n, 6), "mA"},
+                          {"U2", " 999.9", "OL."}});
 }
 
 QDateTime answerTime(int n) {

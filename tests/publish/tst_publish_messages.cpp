@@ -2,13 +2,14 @@
 // message byte for byte, the device class of every kind of reading, Home Assistant's config.
 #include "publish/Discovery.h"
 #include "publish/StateMessage.h"
+#include "support/MeterTexts.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
-Q_DECLARE_METATYPE(ShownReading)
-Q_DECLARE_METATYPE(std::vector<ShownReading>)
+Q_DECLARE_METATYPE(Reading)
+Q_DECLARE_METATYPE(std::vector<Reading>)
 
 namespace {
 
@@ -42,61 +43,59 @@ private slots:
 };
 
 void TestPublishMessages::publishedReadings_data() {
-    QTest::addColumn<std::vector<ShownReading>>("shown");
+    QTest::addColumn<std::vector<Reading>>("shown");
     QTest::addColumn<QStringList>("published");
-    QTest::newRow("base units") << std::vector<ShownReading>{{"U1", " 230.1", "V"},
-                                                             {"I1", "   512", "mA"},
-                                                             {"P", "  1.20", "KW"},
-                                                             {"W", " 12.34", "KWh"}}
+    QTest::newRow("base units") << meterReadings({{"U1", " 230.1", "V"},
+                                                  {"I1", "   512", "mA"},
+                                                  {"P", " 1.200", "KW"},
+                                                  {"W", " 12.34", "KWh"}})
                                 << QStringList{"u1=230.1/V", "i1=0.512/A", "p=1200/W", "w=12340/Wh"};
-    QTest::newRow("keys in lower case")
-        << std::vector<ShownReading>{{"F_U1", " 50.00", "Hz"}, {"PF", "-0.87", " "}}
-        << QStringList{"f_u1=50.00/Hz", "pf=-0.87/"};
-    QTest::newRow("time readings left out") << std::vector<ShownReading>{{"TIME", "12:34", "mins"},
-                                                                         {"U1", " 230.1", "V"},
-                                                                         {"TIME", "01:02", "hmin"}}
-                                            << QStringList{"u1=230.1/V"};
+    QTest::newRow("keys in lower case") << meterReadings({{"F_U1", " 50.00", "Hz"}, {"PF", "-0.87", " "}})
+                                        << QStringList{"f_u1=50.00/Hz", "pf=-0.87/"};
+    QTest::newRow("time readings left out")
+        << meterReadings({{"TIME", "12:34", "mins"}, {"U1", " 230.1", "V"}, {"TIME", "01:02", "hmin"}})
+        << QStringList{"u1=230.1/V"};
     QTest::newRow("overload: no number, no unit")
-        << std::vector<ShownReading>{{"U1", " 999.9", "OL."}} << QStringList{"u1=-"};
-    QTest::newRow("not a number") << std::vector<ShownReading>{{"U1", " --.- ", "V"}, {"I1", "1 2", "A"}}
+        << meterReadings({{"U1", " 999.9", "OL."}}) << QStringList{"u1=-"};
+    QTest::newRow("not a number") << meterReadings({{"U1", "--.-- ", "V"}, {"I1", "1 2", "A"}})
                                   << QStringList{"u1=-/V", "i1=-/A"};
     QTest::newRow("a unit the meter does not have")
-        << std::vector<ShownReading>{{"?60", "  12", "?30"}} << QStringList{"?60=-"};
+        << meterReadings({{"?60", "  12", "?30"}}) << QStringList{"?60=-"};
     QTest::newRow("an item twice: the first counts")
-        << std::vector<ShownReading>{{"U1", " 230.1", "V"}, {"U1", " 231.0", "V"}}
-        << QStringList{"u1=230.1/V"};
-    QTest::newRow("no readings") << std::vector<ShownReading>{} << QStringList{};
+        << meterReadings({{"U1", " 230.1", "V"}, {"U1", " 231.0", "V"}}) << QStringList{"u1=230.1/V"};
+    QTest::newRow("no readings") << std::vector<Reading>{} << QStringList{};
 }
 
 void TestPublishMessages::publishedReadings() {
-    QFETCH(std::vector<ShownReading>, shown);
+    QFETCH(std::vector<Reading>, shown);
     QFETCH(QStringList, published);
     QCOMPARE(described(::publishedReadings(shown)), published);
 }
 
 void TestPublishMessages::stateMessages_data() {
-    QTest::addColumn<std::vector<ShownReading>>("shown");
+    QTest::addColumn<std::vector<Reading>>("shown");
     QTest::addColumn<QByteArray>("message");
-    QTest::newRow("four readings") << std::vector<ShownReading>{{"U1", " 230.1", "V"},
-                                                                {"I1", "   512", "mA"},
-                                                                {"P1", "  1.20", "KW"},
-                                                                {"PF1", "0.98", " "}}
+    QTest::newRow("four readings") << meterReadings({{"U1", " 230.1", "V"},
+                                                     {"I1", "   512", "mA"},
+                                                     {"P1", " 1.200", "KW"},
+                                                     {"PF1", "0.98", " "}})
                                    << QByteArray(R"({"time":"2026-12-10T14:03:07.250+01:00",)"
                                                  R"("u1":230.1,"i1":0.512,"p1":1200,"pf1":0.98})");
-    QTest::newRow("overload and time") << std::vector<ShownReading>{{"TIME", "12:34", "mins"},
-                                                                    {"U1", " 999.9", "OL."},
-                                                                    {"U2", "-230.0", "V"}}
-                                       << QByteArray(R"({"time":"2026-12-10T14:03:07.250+01:00",)"
-                                                     R"("u1":null,"u2":-230.0})");
-    QTest::newRow("only a time") << std::vector<ShownReading>{{"TIME", "12:34", "mins"}}
+    QTest::newRow("overload and time")
+        << meterReadings({{"TIME", "12:34", "mins"}, {"U1", " 999.9", "OL."}, {"U2", "-230.0", "V"}})
+        << QByteArray(R"({"time":"2026-12-10T14:03:07.250+01:00",)"
+                      R"("u1":null,"u2":-230.0})");
+    QTest::newRow("only a time") << meterReadings({{"TIME", "12:34", "mins"}})
                                  << QByteArray(R"({"time":"2026-12-10T14:03:07.250+01:00"})");
-    QTest::newRow("a key that needs escaping") << std::vector<ShownReading>{{"A\"\\\n", "1", "V"}}
+    Reading escaped = meterReading({"U1", "1", "V"});
+    escaped.item = QStringLiteral("A\"\\\n");
+    QTest::newRow("a key that needs escaping") << std::vector<Reading>{escaped}
                                                << QByteArray(R"({"time":"2026-12-10T14:03:07.250+01:00",)"
                                                              R"("a\"\\\u000a":1})");
 }
 
 void TestPublishMessages::stateMessages() {
-    QFETCH(std::vector<ShownReading>, shown);
+    QFETCH(std::vector<Reading>, shown);
     QFETCH(QByteArray, message);
     const QByteArray built = stateMessage(AnswerTime, ::publishedReadings(shown));
     QCOMPARE(built, message);
@@ -169,7 +168,7 @@ void TestPublishMessages::discoveryConfig() {
                             QStringLiteral("https://x.test/issues")};
     const std::optional<DiscoveryMessage> message =
         discoveryMessage(QStringLiteral("ha"), QStringLiteral("bench"), topics, device,
-                         ::publishedReadings({{"PF2", "0.50", " "}}).at(0));
+                         ::publishedReadings(meterReadings({{"PF2", "0.50", " "}})).at(0));
     QVERIFY(message);
     QCOMPARE(message->topic, QStringLiteral("ha/sensor/bench/pf2/config"));
     const QJsonObject expected = QJsonDocument::fromJson(R"({
@@ -184,15 +183,18 @@ void TestPublishMessages::discoveryConfig() {
 }
 
 void TestPublishMessages::noDiscoveryWithoutUnitOrPlainKey_data() {
-    QTest::addColumn<ShownReading>("reading");
-    QTest::newRow("overload") << ShownReading{"U1", " 999.9", "OL."};
-    QTest::newRow("unknown unit") << ShownReading{"U1", "  12", "?30"};
-    QTest::newRow("unknown item") << ShownReading{"?60", "  12", "V"};
-    QTest::newRow("item beginning with a digit") << ShownReading{"1U", "  12", "V"};
+    QTest::addColumn<Reading>("reading");
+    // No item of the meter begins with a digit: one from a table of another meter's names.
+    Reading digitFirst = meterReading({"U1", "  12", "V"});
+    digitFirst.item = QStringLiteral("1U");
+    QTest::newRow("overload") << meterReading({"U1", " 999.9", "OL."});
+    QTest::newRow("unknown unit") << meterReading({"U1", "  12", "?30"});
+    QTest::newRow("unknown item") << meterReading({"?60", "  12", "V"});
+    QTest::newRow("item beginning with a digit") << digitFirst;
 }
 
 void TestPublishMessages::noDiscoveryWithoutUnitOrPlainKey() {
-    QFETCH(ShownReading, reading);
+    QFETCH(Reading, reading);
     const MeterTopics topics = meterTopics(QStringLiteral("powerclamp"), QStringLiteral("bench"));
     const std::vector<PublishedReading> published = ::publishedReadings({reading});
     QCOMPARE(published.size(), size_t(1));
@@ -201,17 +203,17 @@ void TestPublishMessages::noDiscoveryWithoutUnitOrPlainKey() {
 }
 
 void TestPublishMessages::itemPayloads_data() {
-    QTest::addColumn<ShownReading>("reading");
+    QTest::addColumn<Reading>("reading");
     QTest::addColumn<QByteArray>("payload");
-    QTest::newRow("volts") << ShownReading{"U1", " 230.1", "V"} << QByteArray("230.1");
-    QTest::newRow("milliamperes") << ShownReading{"I1", "   512", "mA"} << QByteArray("0.512");
-    QTest::newRow("power factor") << ShownReading{"PF1", "-0.98", " "} << QByteArray("-0.98");
-    QTest::newRow("overload") << ShownReading{"U1", " 999.9", "OL."} << QByteArray("None");
-    QTest::newRow("no number") << ShownReading{"P1", " ----", "W"} << QByteArray("None");
+    QTest::newRow("volts") << meterReading({"U1", " 230.1", "V"}) << QByteArray("230.1");
+    QTest::newRow("milliamperes") << meterReading({"I1", "   512", "mA"}) << QByteArray("0.512");
+    QTest::newRow("power factor") << meterReading({"PF1", "-0.98", " "}) << QByteArray("-0.98");
+    QTest::newRow("overload") << meterReading({"U1", " 999.9", "OL."}) << QByteArray("None");
+    QTest::newRow("no number") << meterReading({"P1", " ----", "W"}) << QByteArray("None");
 }
 
 void TestPublishMessages::itemPayloads() {
-    QFETCH(ShownReading, reading);
+    QFETCH(Reading, reading);
     QFETCH(QByteArray, payload);
     QCOMPARE(itemPayload(::publishedReadings({reading}).at(0)), payload);
 }

@@ -3,6 +3,7 @@
 // overloaded, label escaping; the same families in OpenMetrics, and which one a scraper gets.
 #include "publish/MeterMetrics.h"
 #include "publish/Quantities.h"
+#include "support/MeterTexts.h"
 
 #include "Version.h"
 
@@ -41,13 +42,13 @@ private slots:
 void TestPublishMetrics::wholeTextAfterAFewEvents() {
     MeterMetrics metrics(QStringLiteral("bench"));
     metrics.takeLinkConnected();
-    metrics.takeAnswer(AnswerTime.addMSecs(-1500), publishedReadings({{"U1", " 229.0", "V"}}));
+    metrics.takeAnswer(AnswerTime.addMSecs(-1500), publishedReadings(meterReadings({{"U1", " 229.0", "V"}})));
     metrics.takeTimeout();
-    metrics.takeAnswer(AnswerTime, publishedReadings({{"U1", " 230.1", "V"},
-                                                      {"I1", "   512", "mA"},
-                                                      {"PF1", "0.98", " "},
-                                                      {"W", " 0.125", "KWh"},
-                                                      {"TIME", "12:34", "mins"}}));
+    metrics.takeAnswer(AnswerTime, publishedReadings(meterReadings({{"U1", " 230.1", "V"},
+                                                                    {"I1", "   512", "mA"},
+                                                                    {"PF1", "0.98", " "},
+                                                                    {"W", " 0.125", "KWh"},
+                                                                    {"TIME", "12:34", "mins"}})));
     const QByteArray expected =
         "# HELP powerclamp_voltage_volts Voltage of each item the meter showed in the last minute.\n"
         "# TYPE powerclamp_voltage_volts gauge\n"
@@ -122,16 +123,20 @@ void TestPublishMetrics::readingsOfTheLastMinute() {
     QFETCH(qint64, scrapeAfterMs);
     QFETCH(QStringList, lines);
     MeterMetrics metrics(QStringLiteral("m"));
-    metrics.takeAnswer(
-        AnswerTime.addSecs(-40),
-        publishedReadings({{"U1", " 230.0", "V"}, {"P1", "  0.45", "KW"}, {"I1", " 1.000", "A"}}));
-    metrics.takeAnswer(AnswerTime, publishedReadings({{"U1", " 231.0", "V"}, {"I1", " 999.9", "OL."}}));
+    metrics.takeAnswer(AnswerTime.addSecs(-40),
+                       publishedReadings(meterReadings(
+                           {{"U1", " 230.0", "V"}, {"P1", " 0.450", "KW"}, {"I1", " 1.000", "A"}})));
+    metrics.takeAnswer(AnswerTime,
+                       publishedReadings(meterReadings({{"U1", " 231.0", "V"}, {"I1", " 999.9", "OL."}})));
     QCOMPARE(readingLines(metrics.render(AnswerMsecs + scrapeAfterMs)), lines);
 }
 
 void TestPublishMetrics::labelsEscaped() {
     MeterMetrics metrics(QStringLiteral("m"));
-    metrics.takeAnswer(AnswerTime, publishedReadings({{"a\"b\\c\nd", "1", "\u00B0"}}));
+    // No item of the meter needs escaping: one from a table of another meter's names.
+    Reading reading = meterReading({"U1", "1", "\u00B0"});
+    reading.item = QStringLiteral("a\"b\\c\nd");
+    metrics.takeAnswer(AnswerTime, publishedReadings({reading}));
     QCOMPARE(readingLines(metrics.render(AnswerMsecs)),
              QStringList{QStringLiteral(
                  "powerclamp_reading{meter=\"m\",item=\"a\\\"b\\\\c\\nd\",unit=\"\u00B0\"} 1")});
@@ -141,7 +146,8 @@ void TestPublishMetrics::labelsEscaped() {
 // and the closing EOF.
 void TestPublishMetrics::openMetricsText() {
     MeterMetrics metrics(QStringLiteral("m"));
-    metrics.takeAnswer(AnswerTime, publishedReadings({{"W1", "  2.00", "KWh"}, {"F_U1", " 50.01", "Hz"}}));
+    metrics.takeAnswer(AnswerTime,
+                       publishedReadings(meterReadings({{"W1", "  2.00", "KWh"}, {"F_U1", " 50.01", "Hz"}})));
     const QByteArray expected =
         "# HELP powerclamp_energy_joules Energy the meter counted for each item it showed in the last "
         "minute.\n"

@@ -2,6 +2,7 @@
 // other paths and methods refused, the loopback address by default, a taken port reported.
 #include "publish/MetricsServer.h"
 #include "publish/ReadingsPublisher.h"
+#include "support/MeterTexts.h"
 #include "support/PrometheusScrape.h"
 
 #include <QJsonArray>
@@ -45,14 +46,14 @@ void TestPublishScrape::parsedByPrometheusClient() {
     QVERIFY2(publisher.start(&error), qPrintable(error));
     const QDateTime now = QDateTime::currentDateTime();
     publisher.takeLinkConnected();
-    publisher.takeAnswer(now.addMSecs(-1500), {{"U1", " 229.9", "V"}, {"P1", "  0.45", "KW"}});
+    publisher.takeAnswer(now.addMSecs(-1500), meterReadings({{"U1", " 229.9", "V"}, {"P1", " 0.450", "KW"}}));
     publisher.takeTimeout();
     publisher.takeTimeout();
-    publisher.takeAnswer(now, {{"U1", " 230.1", "V"},
-                               {"I1", "   512", "mA"},
-                               {"PF1", "0.98", " "},
-                               {"U2", " 999.9", "OL."},
-                               {"TIME", "12:34", "mins"}});
+    publisher.takeAnswer(now, meterReadings({{"U1", " 230.1", "V"},
+                                             {"I1", "   512", "mA"},
+                                             {"PF1", "0.98", " "},
+                                             {"U2", " 999.9", "OL."},
+                                             {"TIME", "12:34", "mins"}}));
 
     const QJsonObject scrape = scrapedByPrometheusClient(*publisher.metricsPort(), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));

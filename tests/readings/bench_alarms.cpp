@@ -4,6 +4,7 @@
 #include "measure/ItemNames.h"
 #include "measure/UnitFacts.h"
 #include "readings/AlarmMonitor.h"
+#include "support/MeterTexts.h"
 
 #include <QElapsedTimer>
 
@@ -27,15 +28,16 @@ int main(int argc, char **argv) {
     // values swing slowly across both limits, with an overload now and then, so alarms are held,
     // raised and cleared as the answers go.
     constexpr int Patterns = 5800;
-    std::vector<std::vector<ShownReading>> answerReadings;
+    std::vector<std::vector<Reading>> answerReadings;
     for (int answer = 0; answer < Patterns; ++answer) {
-        std::vector<ShownReading> readings;
+        std::vector<Reading> readings;
         for (int block = 0; block < 4; ++block) {
             const size_t code = size_t(answer * 4 + block) % ItemNames.size();
             const double value = 200 + 150 * std::sin(answer / 300.0 + double(code));
             const bool overload = (answer + block) % 997 == 0;
-            readings.push_back({ItemNames[code].toString(), QString::number(value, 'f', 1).rightJustified(6),
-                                overload ? overloadText() : QStringLiteral("V")});
+            readings.push_back(
+                meterReading({ItemNames[code].toString(), QString::number(value, 'f', 1).rightJustified(6),
+                              overload ? overloadText() : QStringLiteral("V")}));
         }
         answerReadings.push_back(readings);
     }

@@ -2,6 +2,7 @@
 // timed readings (limits, hold time, hysteresis, overloads, gaps, a wall clock set back, limits
 // changed while raised).
 #include "readings/AlarmMonitor.h"
+#include "support/MeterTexts.h"
 
 #include <QTest>
 
@@ -93,7 +94,7 @@ void TestAlarms::raiseAndClear_data() {
     QTest::newRow("a low alarm clears above the limit plus its band")
         << "200 - 0 2" << QStringList{"0 199 V", "1.5 203.9 V", "3 204 V"} << QStringList{"0 +low", "3 -"};
     QTest::newRow("kilowatts against a limit in watts")
-        << "- 1500 0 1" << QStringList{"0 1.45 KW", "1.5 1.51 KW", "3 900 W"}
+        << "- 1500 0 1" << QStringList{"0 1.450 KW", "1.5 1.510 KW", "3 900 W"}
         << QStringList{"1.5 +high", "3 -"};
     QTest::newRow("an overload is above every upper limit")
         << "- 250 3 1" << QStringList{"0 OL.", "1.5 OL.", "3 OL.", "4.5 240 V"}
@@ -161,11 +162,12 @@ void TestAlarms::raiseAndClear() {
         if (parts[1] == QLatin1String("lost"))
             monitor.linkLost();
         else if (parts[1] == QLatin1String("other"))
-            happened = monitor.check(time, msecs, {{"I1", " 1.000", "A"}});
+            happened = monitor.check(time, msecs, meterReadings({{"I1", " 1.000", "A"}}));
         else if (parts[1] == QLatin1String("OL."))
-            happened = monitor.check(time, msecs, {{"I1", " 1.000", "A"}, {"U1", "  1999", "OL."}});
+            happened =
+                monitor.check(time, msecs, meterReadings({{"I1", " 1.000", "A"}, {"U1", "  1999", "OL."}}));
         else
-            happened = monitor.check(time, msecs, {{"U1", parts[1], parts[2]}});
+            happened = monitor.check(time, msecs, meterReadings({{"U1", parts[1], parts[2]}}));
         for (const AlarmEvent &event : happened)
             said << parts[0] + (event.raised
                                     ? (event.alarm.high ? QStringLiteral(" +high") : QStringLiteral(" +low"))
@@ -183,10 +185,10 @@ void TestAlarms::eventsSayWhatAndSince() {
     limit.item = QStringLiteral("P1");
     limit.upper = 1500;
     monitor.setLimits({limit}, Start, 0);
-    QVERIFY(monitor.check(Start, 0, {{"P1", "  1.60", "KW"}}).empty());
-    QVERIFY(monitor.check(Start.addMSecs(1500), 1500, {{"P1", "  1.70", "KW"}}).empty());
+    QVERIFY(monitor.check(Start, 0, meterReadings({{"P1", " 1.600", "KW"}})).empty());
+    QVERIFY(monitor.check(Start.addMSecs(1500), 1500, meterReadings({{"P1", " 1.700", "KW"}})).empty());
     const std::vector<AlarmEvent> raised =
-        monitor.check(Start.addMSecs(3000), 3000, {{"P1", "  1.80", "KW"}});
+        monitor.check(Start.addMSecs(3000), 3000, meterReadings({{"P1", " 1.800", "KW"}}));
     QCOMPARE(raised.size(), size_t(1));
     const AlarmEvent &event = raised[0];
     QVERIFY(event.raised);
@@ -199,11 +201,11 @@ void TestAlarms::eventsSayWhatAndSince() {
     QCOMPARE(alarmText(event.alarm), QStringLiteral("P1 above 1500 W since %1, now 1800 W")
                                          .arg(Start.toLocalTime().toString(QStringLiteral("HH:mm:ss"))));
     // While raised, the alarm shows the latest value.
-    monitor.check(Start.addMSecs(4500), 4500, {{"P1", "   OL.", "OL."}});
+    monitor.check(Start.addMSecs(4500), 4500, meterReadings({{"P1", "   OL.", "OL."}}));
     QCOMPARE(monitor.raised().size(), size_t(1));
     QCOMPARE(alarmValueText(monitor.raised()[0]), QStringLiteral("OL."));
     const std::vector<AlarmEvent> cleared =
-        monitor.check(Start.addMSecs(6000), 6000, {{"P1", "  1.40", "KW"}});
+        monitor.check(Start.addMSecs(6000), 6000, meterReadings({{"P1", " 1.400", "KW"}}));
     QCOMPARE(cleared.size(), size_t(1));
     QCOMPARE(alarmEventWord(cleared[0]), QStringLiteral("alarm cleared"));
     QCOMPARE(alarmValueText(cleared[0].alarm), QStringLiteral("1400 W"));
@@ -220,7 +222,8 @@ void TestAlarms::changedLimitClearsItsAlarm() {
     i1.item = QStringLiteral("I1");
     i1.upper = 16;
     monitor.setLimits({u1, i1}, Start, 0);
-    QCOMPARE(monitor.check(Start, 0, {{"U1", " 251.0", "V"}, {"I1", "17.000", "A"}}).size(), size_t(2));
+    QCOMPARE(monitor.check(Start, 0, meterReadings({{"U1", " 251.0", "V"}, {"I1", "17.000", "A"}})).size(),
+             size_t(2));
 
     // U1 is set again as it was; I1's limit moves.
     i1.upper = 20;
@@ -235,7 +238,7 @@ void TestAlarms::changedLimitClearsItsAlarm() {
     // No limits: every alarm clears.
     QCOMPARE(monitor.setLimits({}, Start.addSecs(3), 3000).size(), size_t(1));
     QVERIFY(monitor.raised().empty());
-    QVERIFY(monitor.check(Start.addSecs(4), 4000, {{"U1", " 300.0", "V"}}).empty());
+    QVERIFY(monitor.check(Start.addSecs(4), 4000, meterReadings({{"U1", " 300.0", "V"}})).empty());
 }
 
 QTEST_APPLESS_MAIN(TestAlarms)

@@ -3,6 +3,7 @@
 // numbers and energies are written.
 #include "readings/SpanStatistics.h"
 #include "readings/StatisticsText.h"
+#include "support/MeterTexts.h"
 
 #include <QTest>
 
@@ -77,13 +78,13 @@ void TestStatistics::spans() {
         const qint64 msecs = qint64(parts[0].toDouble() * 1000);
         const QDateTime time = Start.addMSecs(msecs);
         if (parts[1] == QLatin1String("lost"))
-            history.markLinkLost(time, msecs);
+            history.addLinkLost(time, msecs);
         else if (parts[1] == QLatin1String("Q"))
-            history.addAnswer(time, msecs, {{"Q1", " 1.0", "var"}});
+            history.addAnswer(time, msecs, meterReadings({{"Q1", " 1.0", "var"}}));
         else if (parts[1] == QLatin1String("OL"))
-            history.addAnswer(time, msecs, {{"P1", "   999", "OL."}});
+            history.addAnswer(time, msecs, meterReadings({{"P1", "   999", "OL."}}));
         else
-            history.addAnswer(time, msecs, {{"P1", parts[1], "W"}});
+            history.addAnswer(time, msecs, meterReadings({{"P1", parts[1], "W"}}));
     }
     const std::vector<ItemStatistics> statistics = spanStatistics(history, 0, 100 * 1000);
     QCOMPARE(::summary(statistics.at(0)), summary);
@@ -93,10 +94,12 @@ void TestStatistics::onlyPowersHaveEnergy() {
     ReadingHistory history;
     history.addAnswer(
         Start, 0,
-        {{"U1", " 230.0", "V"}, {"Q1", " 1.0", "Kvar"}, {"S1", " 2.0", "KVA"}, {"P1", "3.0", "KWh"}});
+        meterReadings(
+            {{"U1", " 230.0", "V"}, {"Q1", " 1.0", "Kvar"}, {"S1", " 2.0", "KVA"}, {"P1", "3.0", "KWh"}}));
     history.addAnswer(
         Start.addMSecs(3600), 3600,
-        {{"U1", " 230.0", "V"}, {"Q1", " 1.0", "Kvar"}, {"S1", " 2.0", "KVA"}, {"P1", "3.0", "KWh"}});
+        meterReadings(
+            {{"U1", " 230.0", "V"}, {"Q1", " 1.0", "Kvar"}, {"S1", " 2.0", "KVA"}, {"P1", "3.0", "KWh"}}));
     const std::vector<ItemStatistics> statistics = spanStatistics(history, 0, 3600);
     QVERIFY(!statistics.at(0).energy);              // volts
     QCOMPARE(statistics.at(1).energy.value(), 1.0); // 1000 var for a thousandth of an hour
@@ -151,7 +154,7 @@ void TestStatistics::texts_data() {
         << "lowest 100 W at %1  \u00B7  highest 300 W at %2  \u00B7  mean 200 W over 0:00:01"
            "  \u00B7  latest 300 W at %2  \u00B7  energy 83.33 mWh";
     QTest::newRow("no unit")
-        << QStringList{"0 0.91", "1.5 0.93"} << ""
+        << QStringList{"0 0.910", "1.5 0.930"} << ""
         << "lowest 0.91 at %1  \u00B7  highest 0.93 at %2  \u00B7  mean 0.92 over 0:00:01"
            "  \u00B7  latest 0.93 at %2";
     QTest::newRow("overloads only") << QStringList{"0 OL", "1.5 OL"} << "\u03A9"
@@ -164,17 +167,18 @@ void TestStatistics::texts() {
     QFETCH(QString, text);
     ReadingHistory history;
     const QString name = unit == QLatin1String("W") ? QStringLiteral("P1") : QStringLiteral("R1");
-    history.addAnswer(Start, 0,
-                      {{name, "1", unit.isEmpty() ? QStringLiteral(" ") : unit}}); // the chart is made
+    history.addAnswer(
+        Start, 0,
+        meterReadings({{name, "1", unit.isEmpty() ? QStringLiteral(" ") : unit}})); // the chart is made
     for (const QString &reading : readings) {
         const QStringList parts = reading.split(u' ');
         const qint64 msecs = qint64(parts[0].toDouble() * 1000) + 10000;
         const bool overload = parts[1] == QLatin1String("OL");
         history.addAnswer(Start.addMSecs(msecs), msecs,
-                          {{name, overload ? QStringLiteral("  1999") : parts[1],
-                            overload         ? QStringLiteral("OL.")
-                            : unit.isEmpty() ? QStringLiteral(" ")
-                                             : unit}});
+                          meterReadings({{name, overload ? QStringLiteral("  1999") : parts[1],
+                                          overload         ? QStringLiteral("OL.")
+                                          : unit.isEmpty() ? QStringLiteral(" ")
+                                                           : unit}}));
     }
     const auto clock = [](int64_t msecs) {
         return Start.addMSecs(msecs).toLocalTime().toString(QStringLiteral("HH:mm:ss"));

@@ -1,32 +1,22 @@
 #include "support/PseudoTerminal.h"
 
+#include "RawPseudoTerminal.h"
+
 #include <QElapsedTimer>
 
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
-static void makeRaw(int fd) {
-    termios settings{};
-    tcgetattr(fd, &settings);
-    cfmakeraw(&settings);
-    tcsetattr(fd, TCSANOW, &settings);
-}
-
 PseudoTerminal::PseudoTerminal() {
-    char name[256] = {};
-    if (openpty(&deviceFd, &portFd, name, nullptr, nullptr) != 0) {
-        deviceFd = portFd = -1;
-        return;
-    }
-    // Raw on both sides, or the terminal would echo and translate bytes after the port closes.
-    makeRaw(deviceFd);
-    makeRaw(portFd);
-    path = QString::fromLocal8Bit(name);
+    const RawPseudoTerminal terminal = openRawPseudoTerminal();
+    deviceFd = terminal.deviceFd;
+    portFd = terminal.portFd;
+    path = QString::fromStdString(terminal.path);
 }
 
-PseudoTerminal::~PseudoTerminal() { unplug(); }
+PseudoTerminal::~PseudoTerminal() {
+    unplug();
+}
 
 void PseudoTerminal::write(const QByteArray &bytes) {
     qint64 written = 0;

@@ -7,6 +7,7 @@
 #include "readings/RunReadings.h"
 #include "readings/SpanStatistics.h"
 #include "support/FakePlatform.h"
+#include "support/MeterTexts.h"
 #include "support/RealtimeAnswers.h"
 #include "support/ScriptedDialog.h"
 #include "trend/ChartLines.h"
@@ -58,15 +59,15 @@ void fillDay(FakePlatform &platform, RunReadings &readings) {
     for (int answer = 0; answer < answers; ++answer) {
         platform.clock.advance(1500);
         if (answer % 4800 == 4760)
-            readings.linkLost(platform.currentDateTime());
+            readings.takeLinkLost(platform.currentDateTime());
         if (answer % 4800 >= 4760)
             continue;
         const double wave = (answer % 400) / 4.0;
-        readings.addAnswer(platform.currentDateTime(),
-                           {{"P1", QString::number(200 + wave, 'f', 1), "W"},
-                            {"Q1", QString::number(50 + wave / 2, 'f', 1), "var"},
-                            {"S1", QString::number(0.25 + wave / 1000, 'f', 3), "KVA"},
-                            {"PF1", QString::number(0.9 + wave / 1000, 'f', 3), " "}});
+        readings.takeAnswer(platform.currentDateTime(),
+                            meterReadings({{"P1", QString::number(200 + wave, 'f', 1), "W"},
+                                           {"Q1", QString::number(50 + wave / 2, 'f', 1), "var"},
+                                           {"S1", QString::number(0.25 + wave / 1000, 'f', 3), "KVA"},
+                                           {"PF1", QString::number(0.9 + wave / 1000, 'f', 3), " "}}));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "readings/RunReadings.h"
 #include "readings/SurveyReport.h"
 #include "support/FakePlatform.h"
+#include "support/MeterTexts.h"
 #include "trend/LogTrendWindow.h"
 #include "trend/LoggedChartLines.h"
 #include "trend/TrendChartView.h"
@@ -189,7 +190,7 @@ void TestLogTrend::runExportsTheSameReport() {
     RunReadings run([&monotonicMs] { return monotonicMs; });
     QDateTime wall = Start;
     const auto answer = [&] {
-        run.addAnswer(wall, {{"P", "1000", "W"}, {"U1", "230.0", "V"}});
+        run.takeAnswer(wall, meterReadings({{"P", "1000", "W"}, {"U1", "230.0", "V"}}));
         monotonicMs += 1500;
         wall = wall.addMSecs(1500);
     };
@@ -198,7 +199,7 @@ void TestLogTrend::runExportsTheSameReport() {
     wall = wall.addSecs(-30);
     for (int count = 0; count < 3; ++count)
         answer();
-    run.linkLost(wall);
+    run.takeLinkLost(wall);
 
     const LoggedReadings log = loggedReadingsOf(run);
     QCOMPARE(log.answerTimesMs.size(), size_t(20));

@@ -4,6 +4,7 @@
 #include "app/Form1.h"
 #include "readings/RunReadings.h"
 #include "support/FakePlatform.h"
+#include "support/MeterTexts.h"
 #include "support/RealtimeAnswers.h"
 #include "trend/ChartLines.h"
 #include "trend/TrendChartView.h"
@@ -23,8 +24,8 @@ namespace {
 
 const QDateTime Start(QDate(2026, 12, 10), QTime(8, 0), Qt::UTC);
 
-std::vector<ShownReading> power(const QString &watts) {
-    return {{"P1", watts, "W"}, {"U1", " 230.1", "V"}};
+std::vector<Reading> power(const QString &watts) {
+    return meterReadings({{"P1", watts, "W"}, {"U1", " 230.1", "V"}});
 }
 
 // The points of one item's segments as "seconds on the monotonic clock: value".
@@ -44,9 +45,7 @@ struct Run {
     FakePlatform platform;
     RunReadings readings{[this] { return platform.monotonicMs(); }};
 
-    void answer(const std::vector<ShownReading> &shown) {
-        readings.addAnswer(platform.currentDateTime(), shown);
-    }
+    void answer(const std::vector<Reading> &shown) { readings.takeAnswer(platform.currentDateTime(), shown); }
     void after(int64_t msecs) { platform.clock.advance(msecs); }
 };
 
@@ -88,13 +87,11 @@ private slots:
 void TestTrend::historyItemsAndLink() {
     ReadingHistory history;
     QSignalSpy changes(&history, &ReadingHistory::changed);
-    QVERIFY(!history.markLinkLost(Start.addSecs(-3), -3000)); // never up: nothing to lose
-    QVERIFY(!history.addAnswer(Start, 0,
-                               {{"P1", "  1.20", "KW"}, {"TIME", "12:34", "mins"}, {"P1", " 999", "OL."}}));
-    QVERIFY(history.markLinkLost(Start.addSecs(3), 3000));
-    QVERIFY(!history.markLinkLost(Start.addSecs(6), 6000)); // still lost: not news
-    QVERIFY(history.addAnswer(Start.addSecs(9), 9000, power(" 276.1")));
-    QVERIFY(!history.addAnswer(Start.addSecs(10), 10000, power(" 276.1")));
+    history.addAnswer(
+        Start, 0, meterReadings({{"P1", " 1.200", "KW"}, {"TIME", "12:34", "mins"}, {"P1", " 999", "OL."}}));
+    history.addLinkLost(Start.addSecs(3), 3000);
+    history.addAnswer(Start.addSecs(9), 9000, power(" 276.1"));
+    history.addAnswer(Start.addSecs(10), 10000, power(" 276.1"));
 
     QCOMPARE(changes.size(), 4);
     QCOMPARE(history.items().size(), size_t(2));
@@ -182,13 +179,13 @@ void TestTrend::linesBreakAndThin() {
         const QDateTime time = Start.addMSecs(msecs);
         to = std::max(to, msecs);
         if (parts[1] == QLatin1String("lost"))
-            history.markLinkLost(time, msecs);
+            history.addLinkLost(time, msecs);
         else if (parts[1] == QLatin1String("Q"))
-            history.addAnswer(time, msecs, {{"Q1", " 1.0", "var"}});
+            history.addAnswer(time, msecs, meterReadings({{"Q1", " 1.0", "var"}}));
         else if (parts[1] == QLatin1String("OL"))
-            history.addAnswer(time, msecs, {{"P1", "   999", "OL."}});
+            history.addAnswer(time, msecs, meterReadings({{"P1", "   999", "OL."}}));
         else
-            history.addAnswer(time, msecs, {{"P1", parts[1], "W"}});
+            history.addAnswer(time, msecs, meterReadings({{"P1", parts[1], "W"}}));
     }
     const std::vector<ChartLine> lines = chartLines(history, 0, to, columns);
     QCOMPARE(pointsOf(lines.at(0)), segments);
@@ -198,7 +195,7 @@ void TestTrend::chartsPerItemAndUnit_data() {
     QTest::addColumn<QStringList>("readings"); // "item value unit", 1.5 s apart
     QTest::addColumn<QStringList>("charts");   // "item unit: segments"
     QTest::newRow("an overload first makes no chart and later ones still break the line")
-        << QStringList{"R1 OL. OL.", "R1 100.0 \u03A9", "R1 OL. OL.", "R1 OL. OL.", "R1 1.00 k\u03A9"}
+        << QStringList{"R1 OL. OL.", "R1 100.0 \u03A9", "R1 OL. OL.", "R1 OL. OL.", "R1 1.000 k\u03A9"}
         << QStringList{"R1 \u03A9: 1:100 | 6:1000"};
     QTest::newRow("a number without a unit joins the item's chart")
         << QStringList{"U1 230.1 V", "U1 231.0 _", "U1 232.0 V"} << QStringList{"U1 V: 0:230.1 1:231 3:232"};
@@ -217,7 +214,8 @@ void TestTrend::chartsPerItemAndUnit() {
         QStringList parts = readings[index].split(u' ');
         if (parts[2] == QLatin1String("_"))
             parts[2] = QStringLiteral(" ");
-        history.addAnswer(Start.addMSecs(index * 1500), index * 1500, {{parts[0], parts[1], parts[2]}});
+        history.addAnswer(Start.addMSecs(index * 1500), index * 1500,
+                          meterReadings({{parts[0], parts[1], parts[2]}}));
     }
     const std::vector<ChartLine> lines = chartLines(history, 0, 9999, 100);
     QStringList drawn;
@@ -316,7 +314,7 @@ void TestTrend::everySegmentIsDrawn() {
     QFETCH(int, segments);
     Run run;
     for (qsizetype reading = 0; reading < secondsAgo.size(); ++reading) {
-        run.answer({{"P1", QString::number(270 + secondsAgo[reading]), "W"}});
+        run.answer(meterReadings({{"P1", QString::number(270 + secondsAgo[reading]), "W"}}));
         if (reading + 1 < secondsAgo.size())
             run.after((secondsAgo[reading] - secondsAgo[reading + 1]) * 1000);
     }
@@ -357,7 +355,7 @@ void TestTrend::valueAxisFitsTheReadings_data() {
         << QStringList{" 270.0", " 280.0"} << 269.5 << 280.5;
     QTest::newRow("a flat reading: a hundredth of it")
         << QStringList{" 230.1", " 230.1"} << 227.799 << 232.401;
-    QTest::newRow("a flat negative reading") << QStringList{" -5.00"} << -5.05 << -4.95;
+    QTest::newRow("a flat negative reading") << QStringList{"-5.000"} << -5.05 << -4.95;
     QTest::newRow("a flat zero") << QStringList{" 0.000", " 0.000"} << -0.001 << 0.001;
 }
 
@@ -367,7 +365,7 @@ void TestTrend::valueAxisFitsTheReadings() {
     QFETCH(double, highest);
     Run run;
     for (const QString &reading : watts) {
-        run.answer({{"P1", reading, "W"}});
+        run.answer(meterReadings({{"P1", reading, "W"}}));
         run.after(3000);
     }
     TrendWindow window(run.readings, run.platform, nullptr);
@@ -388,7 +386,7 @@ void TestTrend::statisticsFollowTheSpan() {
     window.show();
     run.answer(power(QStringLiteral("1000")));
     run.after(1500);
-    run.readings.linkLost(run.platform.currentDateTime());
+    run.readings.takeLinkLost(run.platform.currentDateTime());
     run.after(8500);
     for (int answer = 1; answer <= 400; ++answer) {
         if (answer > 1)

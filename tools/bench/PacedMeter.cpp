@@ -1,14 +1,13 @@
 #include "PacedMeter.h"
 
 #include "Answers.h"
+#include "RawPseudoTerminal.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <poll.h>
-#include <pty.h>
 #include <sys/eventfd.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -16,13 +15,6 @@ namespace {
 constexpr uint8_t LinkCheck = 5;
 constexpr uint8_t Realtime = 6;
 constexpr int64_t ByteTimeNs = 1'041'667; // 10 bits at 9600 baud
-
-void makeRaw(int fd) {
-    termios settings{};
-    tcgetattr(fd, &settings);
-    cfmakeraw(&settings);
-    tcsetattr(fd, TCSANOW, &settings);
-}
 
 } // namespace
 
@@ -33,15 +25,12 @@ int64_t monotonicNs() {
 }
 
 PacedMeter::PacedMeter(std::size_t maxAnswers) : lastByteNs(maxAnswers, 0) {
-    char name[256] = {};
-    if (openpty(&deviceFd, &portFd, name, nullptr, nullptr) != 0) {
-        deviceFd = portFd = -1;
+    const RawPseudoTerminal terminal = openRawPseudoTerminal();
+    if (terminal.deviceFd < 0)
         return;
-    }
-    // Raw on both sides; the port side stays open here so the program's closes never hang the line up.
-    makeRaw(deviceFd);
-    makeRaw(portFd);
-    path = name;
+    deviceFd = terminal.deviceFd;
+    portFd = terminal.portFd;
+    path = terminal.path;
     stopFd = eventfd(0, EFD_CLOEXEC);
     worker = std::thread([this] { serve(); });
 }
