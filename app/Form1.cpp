@@ -199,6 +199,7 @@ void Form1::createStatusDisplay() {
         return label;
     };
     StatusBar1Records = addOccasionalPanel("StatusBar1Records");
+    StatusBar1Unread = addOccasionalPanel("StatusBar1Unread");
     StatusBar1Alarm = addOccasionalPanel("StatusBar1Alarm");
     QPalette red = StatusBar1Alarm->palette();
     red.setColor(QPalette::WindowText, AlarmRed);
@@ -245,5 +246,6 @@ void Form1::connectEngine() {
     connect(&engine, &MeterEngine::recordBlock, this, &Form1::RecordDataHandle);
     connect(&engine, &MeterEngine::downloadProgress, this, &Form1::ShowDownloadProgress);
     connect(&engine, &MeterEngine::downloadEnded, this, &Form1::ShowDownloadEnd);
+    connect(&engine, &MeterEngine::downloadAborted, this, &Form1::ShowDownloadAborted);
     connect(&engine, &MeterEngine::portsRefused, this, &Form1::ReportRefusedPorts);
 }

@@ -71,6 +71,8 @@ public:
     // How many records the meter holds against how many were read; shown only when it holds more
     // than a download can read.
     QLabel *StatusBar1Records;
+    // The records a download broken off could not read; hidden until one is.
+    QLabel *StatusBar1Unread;
 
     // Controls without a face.
     std::unique_ptr<CommonDialog> CommonDialog1;
@@ -153,6 +155,7 @@ private:
     void ShowRecordCount(int16_t total, int held);
     void ShowDownloadProgress(int16_t records);
     void ShowDownloadEnd(int16_t total);
+    void ShowDownloadAborted(int16_t read, int16_t total);
     // Ports refused for permission during discovery: one notice, the search goes on.
     void ReportRefusedPorts(const QString &notice);
 

@@ -4,6 +4,8 @@
 
 #include "app/Platform.h"
 
+#include "link/UnreadRecords.h"
+
 #include <QLabel>
 #include <QProgressBar>
 
@@ -11,6 +13,7 @@ void Form1::Button_read_Click() {
     if (state.RealtimeView || !engine.startDownload())
         return;
     SetCommandStates(CommandMoment::DownloadBegun);
+    StatusBar1Unread->hide();
 }
 
 void Form1::ShowPortStatus(const QString &caption, const QString &reason) {
@@ -25,8 +28,9 @@ void Form1::ShowConnected() {
 void Form1::ShowLinkLost() {
     Lab_rtsta->setText(QStringLiteral("Unconnected"));
     KeepLinkLost();
-    SetCommandStates(CommandMoment::TimedOut);
-    Progress_read->hide();
+    // A Read still waiting for the link keeps the commands frozen: its download starts later.
+    if (!engine.downloading())
+        SetCommandStates(CommandMoment::TimedOut);
 }
 
 void Form1::ShowMeterFound() {
@@ -47,6 +51,14 @@ void Form1::ShowRecordCount(int16_t total, int held) {
 
 void Form1::ShowDownloadProgress(int16_t records) {
     Progress_read->setValue(records);
+}
+
+// The rows read stay in the grid; the status bar says which records are not among them.
+void Form1::ShowDownloadAborted(int16_t read, int16_t total) {
+    SetCommandStates(CommandMoment::TimedOut);
+    Progress_read->hide();
+    StatusBar1Unread->setText(unreadRecords(read, total));
+    StatusBar1Unread->show();
 }
 
 void Form1::ShowDownloadEnd(int16_t total) {

@@ -1,6 +1,7 @@
 #include "cli/DownloadCommand.h"
 
 #include "link/Responses.h"
+#include "link/UnreadRecords.h"
 #include "measure/StoredRecords.h"
 
 #include <QDir>
@@ -23,9 +24,10 @@ DownloadCommand::DownloadCommand(LinkPlatform &platform, const Console &console,
             });
     connect(&engine, &MeterEngine::downloadProgress, this, &DownloadCommand::showProgress);
     connect(&engine, &MeterEngine::downloadEnded, this, &DownloadCommand::save);
-    connect(&engine, &MeterEngine::downloadAborted, this, [this] {
+    connect(&engine, &MeterEngine::downloadAborted, this, [this](int16_t read, int16_t count) {
         showProgress(-1);
-        this->console.say(QStringLiteral("the meter stopped answering; %1 was not written")
+        this->console.say(QStringLiteral("the meter stopped answering: %1 %2 was not written")
+                              .arg(unreadRecords(read, count))
                               .arg(this->format == DownloadFormat::CsvOnStandardOutput
                                        ? QStringLiteral("nothing")
                                        : QDir::toNativeSeparators(this->path)));

@@ -37,16 +37,12 @@ LogCommand::LogCommand(LinkPlatform &platform, const Console &console, const QSt
             publish->metrics.reset();
     }
     if (publish) {
-        publisher = std::make_unique<ReadingsPublisher>(std::move(*publish));
+        publisher = std::make_unique<ReadingsPublisher>(std::move(*publish), run);
         if (metricsShareThePage)
             metricsOnPage = std::make_unique<MetricsServer>(publisher->meterMetrics());
         connect(publisher.get(), &ReadingsPublisher::notice, this,
                 [this](const QString &text) { tell(text); });
-        // Bytes heard while ports are probed may come from another device: only the meter's count.
-        connect(&engine, &MeterEngine::linkConnected, this, [this] {
-            if (engine.meterFound())
-                publisher->takeLinkConnected();
-        });
+        connect(&engine, &MeterEngine::answerOverdue, publisher.get(), &ReadingsPublisher::takeTimeout);
     }
     retry->setInterval(RetryIntervalMs);
     connect(retry.get(), &TimerControl::Timer, this, [this] {
@@ -71,22 +67,12 @@ LogCommand::~LogCommand() = default;
 
 void LogCommand::takeAnswer(const ReadingBlocks &blocks) {
     const QDateTime time = platform.currentDateTime();
-    const std::vector<Reading> readings = presentReadings(blocks);
-    // The network's copy first: it is only handed to the publisher's thread, while the CSV's
-    // waits for the disk.
-    if (publisher)
-        publisher->takeAnswer(time, readings);
-    run.takeAnswer(time, readings);
+    run.takeAnswer(time, presentReadings(blocks));
     retryWhilePending();
 }
 
 void LogCommand::takeLinkLost() {
     run.takeLinkLost(platform.currentDateTime());
-    // Each loss is a request the meter left unanswered; while ports are probed, one is no news.
-    if (publisher && engine.meterFound()) {
-        publisher->takeTimeout();
-        publisher->takeLinkLost();
-    }
     retryWhilePending();
 }
 

@@ -18,7 +18,10 @@ PortsCommand::PortsCommand(LinkPlatform &platform, const Console &console, Devic
       answerWait(platform.createTimer()) {
     answerWait->setInterval(AnswerWaitMs);
     connect(answerWait.get(), &TimerControl::Timer, this,
-            [this] { conclude(false, QStringLiteral("no answer")); });
+            [this] {
+                conclude(false, answeredOtherwise ? QStringLiteral("no link check answer in what came back")
+                                                  : QStringLiteral("no answer"));
+            });
     connect(port.get(), &SerialControl::OnComm, this, &PortsCommand::received);
 }
 
@@ -37,6 +40,7 @@ void PortsCommand::probe() {
     }
     const std::optional<Request> linkCheck = buildRequest(Command::Standard, RequestType::LinkCheck, 0, 0, 0);
     exchange.begin(linkCheck);
+    answeredOtherwise = false;
     port->setRThreshold(linkCheck->answerLength);
     port->setOutput(linkCheck->frame);
     port->setInBufferCount(0);
@@ -51,6 +55,8 @@ void PortsCommand::received() {
     const ExchangeStep step = exchange.take(port->Input(), counted);
     switch (step.verdict) {
     case ExchangeVerdict::NeedsMore:
+        // The answer may still come behind what came so far, until the wait ends.
+        answeredOtherwise = true;
         port->setRThreshold(int16_t(step.missing));
         return;
     case ExchangeVerdict::NoAnswer:

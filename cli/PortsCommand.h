@@ -41,4 +41,6 @@ private:
     Exchange exchange;
     QStringList devices, outcomes;
     bool meterAnswered = false;
+    // Bytes came on the port probed now, none of them its answer.
+    bool answeredOtherwise = false;
 };

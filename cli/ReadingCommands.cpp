@@ -29,8 +29,6 @@ ReadCommand::ReadCommand(LinkPlatform &platform, const Console &console, bool js
         stopAndFinish(printed ? 0 : 1);
     });
     connect(&engine, &MeterEngine::linkLost, this, [this] {
-        if (!engine.meterFound())
-            return; // still looking, port by port
         this->console.say(QStringLiteral("the meter stopped answering"));
         stopAndFinish(1);
     });

@@ -32,11 +32,12 @@ void MeterEngine::ComOpen(int16_t portNumber) {
 void MeterEngine::Timer_findcom_Timer() {
     if (state.MeterFound) {
         Timer_findcom->setEnabled(false);
-        emit linkConnected();
         // ComNum names the answering port since its answer. A download begun since then
         // starts polling when it ends.
-        if (!downloadUnderWay)
+        if (linkPhase == LinkPhase::Discovering) {
+            linkPhase = LinkPhase::Polling;
             Timer_real->setEnabled(true);
+        }
         emit discoveryEnded();
         return;
     }

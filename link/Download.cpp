@@ -9,12 +9,12 @@
 #include <algorithm>
 
 bool MeterEngine::startDownload() {
-    if (!state.MeterFound)
+    if (!state.MeterFound || linkPhase == LinkPhase::Stopped)
         return false;
     // Asked again while one waits or runs: that one goes on, and none starts after it.
-    if (downloadUnderWay)
+    if (downloading())
         return true;
-    downloadUnderWay = true;
+    linkPhase = LinkPhase::WaitingToDownload;
     Timer_real->setEnabled(false);
     Timer_read->setEnabled(true);
     return true;
@@ -23,14 +23,14 @@ bool MeterEngine::startDownload() {
 void MeterEngine::Timer_read_Timer() {
     // The last poll's answer is still awaited: the count request would replace it. After a
     // time-out, a block the meter still owes could otherwise come in answer to the new
-    // download's first block request; the same holds for a block asked for again.
+    // download's first block request.
     if (state.LinkStatus == LinkAwaiting || !LineQuiet())
         return;
     Timer_read->setEnabled(false);
-    if (blockAskedAgain) {
-        RequestRecordBlock();
-        return;
-    }
+    linkPhase = LinkPhase::Downloading;
+    // Until the count answer, nothing of this download is known.
+    state.RecordTotal = 0;
+    recordsRead = 0;
     ComOpen(state.ComNum);
     SendCommand(Command::Standard, RequestType::RecordCount, 0, 0, 0);
 }
@@ -43,66 +43,55 @@ bool MeterEngine::LineQuiet() {
 
 void MeterEngine::RecordCountHandle(int frameLength) {
     state.RecordTotal = downloadRecordCount(state.RxFrame.data(), frameLength);
-    // A count answer starts the download afresh, so block numbers count from record 0.
-    state.RecordBlocks = 0;
-    lastBlockAnswer.clear();
-    emit recordCount(state.RecordTotal, announcedRecordCount(state.RxFrame.data(), frameLength));
+    // A count answer starts the download afresh, from record 0.
+    recordsRead = 0;
+    const int held = announcedRecordCount(state.RxFrame.data(), frameLength);
     if (state.RecordTotal != 0) {
+        // The request first: the listeners' work is done while its answer is on the wire.
         RequestRecordBlock();
+        emit recordCount(state.RecordTotal, held);
         return;
     }
+    emit recordCount(state.RecordTotal, held);
     DownloadEnd();
     // Only now: no poll may run while a listener tells the user there is nothing to read.
     Timer_real->setEnabled(true);
 }
 
+// Every block request was answered before the next went out, and the download began on a quiet
+// line, so the answer is these records, also when it equals the block before (a meter that
+// stored an idle load). A block that holds fewer records than asked leaves the rest to the next
+// request, which starts at the first record missing.
 void MeterEngine::RecordBlockHandle(int frameLength, int16_t recordsAsked) {
-    const QByteArray answer(reinterpret_cast<const char *>(state.RxFrame.data()), frameLength);
-    // Records carry no number: the answer to the block before, once more, may be a copy of it
-    // rather than these records. The block is asked for again once the line has been quiet, and
-    // that answer is taken whatever it holds.
-    if (answer == lastBlockAnswer && !blockAskedAgain) {
-        blockAskedAgain = true;
-        unsettledSince = platform.monotonicMs();
-        Timer_read->setEnabled(true);
-        return;
-    }
-    blockAskedAgain = false;
-    lastBlockAnswer = answer;
-    const int16_t first = int16_t(state.RecordBlocks * RecordsPerBlock);
+    const int16_t first = recordsRead;
     const int16_t records = std::min<int16_t>(int16_t(recordsInBlock(frameLength)), recordsAsked);
-    state.RecordBlocks = uint8_t(state.RecordBlocks + 1);
-    RecordDataHandle(PayloadOffset, first, records);
-    if (state.RecordBlocks * RecordsPerBlock < state.RecordTotal) {
-        emit downloadProgress(int16_t(state.RecordBlocks * RecordsPerBlock));
+    recordsRead = int16_t(recordsRead + records);
+    if (recordsRead < state.RecordTotal) {
+        // The next request first: the listeners take these records (a window fills its grid)
+        // while its answer is on the wire. RxFrame keeps this answer until that one is in.
         RequestRecordBlock();
+        RecordDataHandle(PayloadOffset, first, records);
+        emit downloadProgress(recordsRead);
         return;
     }
+    RecordDataHandle(PayloadOffset, first, records);
     emit downloadProgress(state.RecordTotal);
     DownloadEnd();
     Timer_real->setEnabled(true);
 }
 
 void MeterEngine::RequestRecordBlock() {
-    const int16_t start = int16_t(state.RecordBlocks * RecordsPerBlock);
-    const int16_t count = std::min<int16_t>(RecordsPerBlock, int16_t(state.RecordTotal - start));
+    const int16_t count = std::min<int16_t>(RecordsPerBlock, int16_t(state.RecordTotal - recordsRead));
     ComOpen(state.ComNum);
-    SendCommand(Command::Standard, RequestType::Records, start, count, 0);
+    SendCommand(Command::Standard, RequestType::Records, recordsRead, count, 0);
 }
 
 void MeterEngine::DownloadEnd() {
-    downloadUnderWay = false;
-    state.RecordBlocks = 0;
+    linkPhase = LinkPhase::Polling;
     emit downloadEnded(state.RecordTotal);
 }
 
 void MeterEngine::DownloadAbort() {
-    const bool wasUnderWay = downloadUnderWay;
-    downloadUnderWay = false;
-    // A download still waiting for a free link must not start beside the polling that resumes.
-    Timer_read->setEnabled(false);
-    blockAskedAgain = false;
-    state.RecordBlocks = 0;
-    if (wasUnderWay)
-        emit downloadAborted();
+    linkPhase = LinkPhase::Polling;
+    emit downloadAborted(recordsRead, state.RecordTotal);
 }

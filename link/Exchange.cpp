@@ -15,6 +15,9 @@ ExchangeStep Exchange::take(const QByteArray &bytes, qsizetype counted) {
     if (step.verdict != ExchangeVerdict::NeedsMore) {
         held.clear();
         examinedCount = 0;
+    } else {
+        held.remove(0, step.passedOver);
+        examinedCount -= step.passedOver;
     }
     held += bytes;
     examinedCount += int(std::clamp<qsizetype>(counted, 0, bytes.size()));
@@ -28,18 +31,11 @@ ExchangeStep Exchange::take(const QByteArray &bytes, qsizetype counted) {
     return step;
 }
 
-void Exchange::expire() {
-    awaited.reset();
-}
-
 ExchangeStep Exchange::judge() const {
     ExchangeStep judged;
-    if (examinedCount > MostBytesCounted) {
-        judged.verdict = ExchangeVerdict::NoAnswer;
-        return judged;
-    }
     const auto *bytes = reinterpret_cast<const uint8_t *>(held.constData());
     int frameMissing = 0; // the least any begun frame still needs; 0 while none has begun
+    std::optional<int> firstBegun; // where the first frame still incomplete starts
     for (int from = 0; from < examinedCount;) {
         const FrameCheck check = checkFrame(bytes + from, examinedCount - from);
         if (check.verdict == FrameVerdict::NoFrame)
@@ -47,6 +43,8 @@ ExchangeStep Exchange::judge() const {
         const int start = from + check.start;
         if (check.verdict == FrameVerdict::Incomplete) {
             frameMissing = frameMissing == 0 ? check.missing : std::min(frameMissing, check.missing);
+            if (!firstBegun)
+                firstBegun = start;
         } else if (check.verdict >= FrameVerdict::BadStatus) {
             judged.lastFrame = check.verdict;
         }
@@ -63,11 +61,16 @@ ExchangeStep Exchange::judge() const {
     }
     if (frameMissing > 0) {
         judged.missing = frameMissing;
+    } else if (awaited) {
+        // Nothing begun is left: the whole answer is still to come.
+        judged.missing = awaited->fewestAnswerBytes;
     } else if (examinedCount < answerLength) {
         judged.missing = answerLength - examinedCount;
     } else {
         judged.verdict = ExchangeVerdict::NoAnswer;
     }
+    if (judged.verdict == ExchangeVerdict::NeedsMore && awaited)
+        judged.passedOver = firstBegun.value_or(examinedCount);
     return judged;
 }
 

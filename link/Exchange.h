@@ -12,9 +12,9 @@
 #include <optional>
 
 enum class ExchangeVerdict : uint8_t {
-    NeedsMore, // the bytes are kept; look again once `missing` more have come
+    NeedsMore, // the answer is not in yet; look again once `missing` more bytes have come
     Answer,    // the awaited answer is in
-    NoAnswer,  // the bytes hold nothing for this request, and nothing more is on its way
+    NoAnswer,  // nothing is awaited, and the bytes make up a whole answer's length
 };
 
 struct ExchangeStep {
@@ -25,26 +25,25 @@ struct ExchangeStep {
     int16_t recordsAsked = 0; // Answer to a record request: the records it asked for
     // The last whole frame looked at (Verified, BadStatus or BadChecksum); NoFrame when none was.
     FrameVerdict lastFrame = FrameVerdict::NoFrame;
+    // NeedsMore: the bytes before this index were passed over and are not needed again.
+    int passedOver = 0;
 };
 
 class Exchange {
 public:
-    // The bytes a receive count holds: more than that at once is noise.
-    static constexpr int MostBytesCounted = 255;
-
     // Waits for the answer to this request and drops the bytes of the wait before. Without a
     // request nothing is awaited; the last request's answer length still says how many bytes
     // make a whole answer.
     void begin(const std::optional<Request> &request);
     // The bytes one receive event took. The first `counted` of them were there when the event
     // came; the rest arrived while they were taken and are looked at only if the wait goes on.
-    // After an answer, or bytes that held none, the next bytes start afresh.
+    // While the answer is awaited, frames that are not it and bytes that begin no frame are
+    // passed over and the search goes on in the bytes that follow, whenever they come. After an
+    // answer, or bytes that held none, the next bytes start afresh.
     ExchangeStep take(const QByteArray &bytes, qsizetype counted);
     ExchangeStep take(const QByteArray &bytes) { return take(bytes, bytes.size()); }
-    // The answer is no longer awaited: one that comes later is passed over like any other frame.
-    void expire();
 
-    // From begin() with a request until its answer is taken or the wait expires.
+    // From begin() with a request until its answer is taken or the next begin().
     bool awaiting() const { return awaited.has_value(); }
     // What the last bytes taken held.
     const ExchangeStep &lastStep() const { return step; }

@@ -22,16 +22,11 @@ enum LinkStatusCode : uint8_t {
 struct LinkState {
     int16_t ComNum = 0;
     bool MeterFound = false;
-    uint8_t RxExpectLen = 0;
     // Polls ask for realtime readings (true) or only keep the link alive (false).
     bool RealtimeView = true;
     uint8_t LinkStatus = LinkIdle;
-    QByteArray RxBuf;
-    uint8_t RxCount = 0;
     std::array<uint8_t, RxFrameSize> RxFrame{};
     int16_t RecordTotal = 0;
-    uint8_t Type3Value = 0;
-    uint8_t RecordBlocks = 0;
     ItemNameTable ItemName;
     UnitNameTable UnitName;
 };

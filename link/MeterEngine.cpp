@@ -38,8 +38,8 @@ void MeterEngine::start() {
     state.ComNum = 1;
     state.LinkStatus = LinkIdle;
     state.RecordTotal = 0;
-    state.Type3Value = 0;
-    state.RecordBlocks = 0;
+    linkPhase = LinkPhase::Discovering;
+    linkUp = false;
     DisLabelInit();
     Timer_findcom->setEnabled(true);
     // Runs from the start: a meter that never answers is reported like one that went silent.
@@ -52,10 +52,22 @@ void MeterEngine::stop() {
     for (TimerControl *timer : {Timer_findcom.get(), Timer_real.get(), Timer_read.get(), Timer_timeout.get()})
         timer->setEnabled(false);
     MSComm1->disconnect(this);
+    linkPhase = LinkPhase::Stopped;
 }
 
 void MeterEngine::setRealtimeView(bool realtime) {
     state.RealtimeView = realtime;
-    if (!downloadUnderWay)
+    // A download, waiting or under way, has the link to itself and gives polling back at its end.
+    if (!downloading() && linkPhase != LinkPhase::Stopped)
         Timer_real->setEnabled(true);
+}
+
+void MeterEngine::setLinkUp(bool up) {
+    if (up == linkUp)
+        return;
+    linkUp = up;
+    if (up)
+        emit linkConnected();
+    else
+        emit linkLost();
 }

@@ -16,6 +16,15 @@ class LinkPlatform;
 class SerialControl;
 class TimerControl;
 
+// What the link is doing: one phase at a time, owned by the engine.
+enum class LinkPhase : uint8_t {
+    Stopped,           // before start() and after stop()
+    Discovering,       // ports are probed until the meter answers the link check
+    Polling,           // the meter's port is polled as the view asks
+    WaitingToDownload, // Read was given; the count request waits for a free and quiet link
+    Downloading,       // the count request went out; blocks follow until the last one is in
+};
+
 // The meter link without a window: it owns the serial control and the link's timers, finds the
 // meter's port, polls it, runs the record download and watches for answers that do not come.
 // Its handlers keep the names of the procedures they were written as; what happened is told
@@ -43,10 +52,16 @@ public:
     bool meterFound() const { return state.MeterFound; }
     // The port being probed or, once the meter was found, the meter's port (1..16).
     int16_t port() const { return state.ComNum; }
+    LinkPhase phase() const { return linkPhase; }
     // From startDownload() until the download ends or is broken off.
-    bool downloading() const { return downloadUnderWay; }
-    // A request went out whose answer has not come; its time-out is running.
+    bool downloading() const {
+        return linkPhase == LinkPhase::WaitingToDownload || linkPhase == LinkPhase::Downloading;
+    }
+    // A request went out whose answer has not come, and no later request replaced it: its
+    // answer is still taken, also after its time-out.
     bool awaitingAnswer() const { return exchange.awaiting(); }
+    // The meter answered in time since it was found, or since the link was lost.
+    bool connected() const { return linkUp; }
 
     LinkState state;
 
@@ -66,17 +81,20 @@ public:
     void Timer_read_Timer();
     void Timer_timeout_Timer();
 
-    // How long the line must have been quiet after a time-out before a download starts, or
-    // before a block whose answer looked like a copy of the one before is asked for again.
+    // How long the line must have been quiet after a time-out before a download starts: a
+    // block the meter still owes must not come in answer to the new download's requests.
     static constexpr int64_t QuietMs = 1500;
 
 signals:
     // ComOpen's outcome, "COMn Open" or "COMnUnviable", and the system's words about it.
     void portStatus(const QString &caption, const QString &reason);
-    // The meter was heard: bytes came in, or discovery ended. Repeats with every receive event.
+    // The meter was found, or was heard again after the link was lost. Told once for each.
     void linkConnected();
-    // A request went unanswered until its time-out. Repeats with every time-out.
+    // A request to the meter found went unanswered until its time-out, after the meter had been
+    // heard. Told once, until the link is connected again.
     void linkLost();
+    // A request to the meter found went unanswered until its time-out; told for each such request.
+    void answerOverdue();
     // The meter answered the link check on port(); discovery is over for the rest of the run.
     void discoveryEnded();
     // The four reading blocks of one realtime answer.
@@ -85,14 +103,15 @@ signals:
     // meter holds, more than `total` when it holds more than requests can address.
     void recordCount(int16_t total, int held);
     // One block of a download: the number of its first record (0 for the first record) and its
-    // records, each four reading blocks.
+    // records, each four reading blocks. Every record of a download is told once, in order.
     void recordBlock(int16_t first, const std::vector<ReadingBlocks> &records);
     // Records in so far during a download.
     void downloadProgress(int16_t records);
     // The download is complete: `total` records, 0 when the meter holds none.
     void downloadEnded(int16_t total);
-    // The download, waiting to start or under way, was broken off by a time-out.
-    void downloadAborted();
+    // The download under way was broken off by a time-out: records `read` to `total` - 1
+    // (numbered from 0) could not be read; `total` is 0 when the count did not come.
+    void downloadAborted(int16_t read, int16_t total);
     // A whole round of discovery found no meter and some port refused this user; told once.
     void portsRefused(const QString &notice);
 
@@ -101,21 +120,22 @@ private:
     void RecordBlockHandle(int frameLength, int16_t recordsAsked);
     void RequestRecordBlock();
     void DownloadEnd();
-    // The time-out ends a download waiting to start or under way.
+    // The time-out ends a download under way.
     void DownloadAbort();
     // Whether the line has been quiet long enough since a time-out for a download to start.
     bool LineQuiet();
+    // The meter's port was heard (true) or a request to it went unanswered (false).
+    void setLinkUp(bool up);
 
+    LinkPhase linkPhase = LinkPhase::Stopped;
     // The outstanding request and the bytes taken for its answer.
     Exchange exchange;
-    bool downloadUnderWay = false;
     // Since a time-out the meter may still send the answer it owed: the moment of the time-out
     // or of the last bytes heard since. Empty once the line has been quiet for QuietMs.
     std::optional<int64_t> unsettledSince;
-    // The last record block taken in this download, and whether the block after it is being
-    // asked for again because its answer was the same.
-    QByteArray lastBlockAnswer;
-    bool blockAskedAgain = false;
+    // Records of this download taken so far: the next block request starts there.
+    int16_t recordsRead = 0;
+    bool linkUp = false;
 
     // Ports refused for permission during discovery.
     RefusedPorts refusedPorts;

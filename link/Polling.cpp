@@ -17,10 +17,16 @@ void MeterEngine::Timer_real_Timer() {
 void MeterEngine::Timer_timeout_Timer() {
     Timer_timeout->setEnabled(false);
     state.LinkStatus = LinkTimedOut;
-    // The request's answer is no longer awaited: one that comes late is not taken.
-    exchange.expire();
+    // The request's answer is still taken until the next request lets the port go; from now on
+    // the line must be quiet before a download starts.
     unsettledSince = platform.monotonicMs();
-    emit linkLost();
-    Timer_real->setEnabled(true);
-    DownloadAbort();
+    if (state.MeterFound)
+        emit answerOverdue();
+    setLinkUp(false);
+    if (linkPhase == LinkPhase::Downloading)
+        DownloadAbort();
+    // A Read waiting for a free link survives: its count request goes out once the line is
+    // quiet, and polls beside it would take the link from the download.
+    if (linkPhase != LinkPhase::WaitingToDownload)
+        Timer_real->setEnabled(true);
 }

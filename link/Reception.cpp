@@ -14,9 +14,15 @@ void MeterEngine::MSComm1_OnComm() {
         unsettledSince = platform.monotonicMs();
     const int counted = MSComm1->InBufferCount();
     const ExchangeStep step = exchange.take(MSComm1->Input(), counted);
-    state.RxBuf = exchange.received();
-    state.RxCount = uint8_t(std::min(exchange.examined(), Exchange::MostBytesCounted));
-    emit linkConnected();
+    if (step.lastFrame == FrameVerdict::BadChecksum)
+        state.LinkStatus = LinkBadChecksum;
+    if (step.lastFrame == FrameVerdict::Verified)
+        state.LinkStatus = LinkVerified;
+    // Once the meter was found, every request goes to its port: bytes there are the meter's.
+    if (state.MeterFound)
+        setLinkUp(true);
+    // The port is let go only once the answer is in (or, with nothing awaited, a whole answer's
+    // length has come): a frame it was not, or a piece of one, leaves the search going on.
     if (step.verdict == ExchangeVerdict::NeedsMore) {
         MSComm1->setRThreshold(int16_t(step.missing));
         return;
@@ -29,28 +35,24 @@ void MeterEngine::MSComm1_OnComm() {
 
 void MeterEngine::FrameHandle() {
     const ExchangeStep &step = exchange.lastStep();
-    if (step.lastFrame == FrameVerdict::BadChecksum)
-        state.LinkStatus = LinkBadChecksum;
-    if (step.lastFrame == FrameVerdict::Verified)
-        state.LinkStatus = LinkVerified;
-    // Only the answer the outstanding request asked for ends its wait. Without it (a block
-    // after its request timed out, a count nobody asked for, the meter's own notices) the
-    // time-out reports a request that got no answer.
     if (step.verdict != ExchangeVerdict::Answer)
         return;
     const auto *answer =
         reinterpret_cast<const uint8_t *>(exchange.received().constData()) + step.answerStart;
     std::copy_n(answer, step.answerLength, state.RxFrame.begin());
+    // Only the awaited answer stops the time-out: a notice would else leave a block request of a
+    // download, where no poll follows, waiting for ever.
     Timer_timeout->setEnabled(false);
+    // A count or a block that comes after its download was broken off ends its wait, no more.
+    const bool forThisDownload = linkPhase == LinkPhase::Downloading;
     switch (state.RxFrame[TypeOffset]) {
     case RequestType::Records:
-        RecordBlockHandle(step.answerLength, step.recordsAsked);
+        if (forThisDownload)
+            RecordBlockHandle(step.answerLength, step.recordsAsked);
         break;
     case RequestType::RecordCount:
-        RecordCountHandle(step.answerLength);
-        break;
-    case RequestType::Value:
-        state.Type3Value = state.RxFrame[PayloadOffset];
+        if (forThisDownload)
+            RecordCountHandle(step.answerLength);
         break;
     case RequestType::LinkCheck:
         if (state.RxFrame[PayloadOffset] == LinkCheckFirst &&
@@ -59,13 +61,13 @@ void MeterEngine::FrameHandle() {
             if (!state.MeterFound)
                 state.ComNum = MSComm1->CommPort();
             state.MeterFound = true;
-            emit linkConnected();
+            setLinkUp(true);
         }
         break;
     case RequestType::Realtime:
         RealtimeDataHandle();
         break;
-    default: // type 4: nothing beyond stopping the time-out
+    default: // types 3 and 4, which the program never asks for: nothing beyond stopping the time-out
         break;
     }
 }

@@ -42,5 +42,6 @@ std::optional<Request> buildRequest(uint8_t command, uint8_t type, int16_t start
     frame[LengthOffset] = lengthByteFor(int(frame.size()) + 1);
     frame.push_back(frameChecksum(frame.data(), int(frame.size())));
     return Request{QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size())), type,
-                   uint8_t(answerLength), kind->fields == RequestFields::RecordRange ? records : int16_t(0)};
+                   uint8_t(answerLength), kind->fields == RequestFields::RecordRange ? records : int16_t(0),
+                   uint8_t(std::min(answerLength, kind->shortestAnswer))};
 }

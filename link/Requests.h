@@ -10,8 +10,10 @@
 struct Request {
     QByteArray frame;
     uint8_t type;
-    uint8_t answerLength; // bytes the meter's answer must have before it is examined
+    uint8_t answerLength; // bytes the meter's whole answer has
     int16_t records;      // records asked for (type 1 only), after capping
+    // The fewest bytes an answer can have: a block may hold fewer records than asked for.
+    uint8_t fewestAnswerBytes;
 };
 
 // The request frame of a type that has a row in ExchangeKinds, with its answer length; no

@@ -38,17 +38,12 @@ void MeterMetrics::takeAnswer(const QDateTime &time, const std::vector<Published
         if (reading.baseUnit)
             known->baseUnit = *reading.baseUnit;
     }
-    linkUp = true;
     ++answers;
     lastAnswerMsecs = msecs;
 }
 
-void MeterMetrics::takeLinkConnected() {
-    linkUp = true;
-}
-
-void MeterMetrics::takeLinkLost() {
-    linkUp = false;
+void MeterMetrics::takeLink(bool up) {
+    linkUp = up;
 }
 
 void MeterMetrics::takeTimeout() {

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the metrics endpoint tells about the meter, fed by the link's events: a family per
+// What the metrics endpoint tells about the meter, fed by the run's answers and link: a family per
 // quantity in its base unit with the meter and the item as labels, the link's state, answers and
 // time-outs, and the meter's info. Pure: the caller gives every time.
 
@@ -19,8 +19,8 @@ public:
     explicit MeterMetrics(QString meterName);
 
     void takeAnswer(const QDateTime &time, const std::vector<PublishedReading> &readings);
-    void takeLinkConnected();
-    void takeLinkLost();
+    // The run's link came up or was lost.
+    void takeLink(bool up);
     void takeTimeout();
 
     // Readings are those of items shown within a minute of now.
@@ -44,7 +44,7 @@ private:
     QString meterName;
     QString meterLabel;      // meter="NAME"
     std::vector<Item> items; // in the order first shown
-    bool linkUp = false;
+    bool linkUp = false;     // as the run last told
     uint64_t answers = 0;
     uint64_t timeouts = 0;
     std::optional<qint64> lastAnswerMsecs;

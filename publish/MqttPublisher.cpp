@@ -59,7 +59,6 @@ void MqttPublisher::start() {
 void MqttPublisher::takeAnswer(const QDateTime &time, const std::vector<PublishedReading> &readings) {
     if (finishing)
         return;
-    setLinkUp(true);
     if (!discoveryPrefix.isEmpty())
         for (const PublishedReading &reading : readings) {
             const auto sameItem = [&reading](const PublishedReading &known) {
@@ -92,14 +91,11 @@ void MqttPublisher::publishItem(const QString &key, const QByteArray &payload) {
         unsentItems[key] = payload;
 }
 
-void MqttPublisher::takeLinkConnected() {
-    if (!finishing)
-        setLinkUp(true);
-}
-
-void MqttPublisher::takeLinkLost() {
-    if (!finishing)
-        setLinkUp(false);
+void MqttPublisher::takeLink(bool up) {
+    if (finishing || linkUp == up)
+        return;
+    linkUp = up;
+    publishAvailability();
 }
 
 void MqttPublisher::finish() {
@@ -164,13 +160,6 @@ void MqttPublisher::onMessage(const QString &topic, const QByteArray &payload) {
     publishAvailability();
     for (const PublishedReading &reading : discovered)
         publishDiscovery(reading);
-}
-
-void MqttPublisher::setLinkUp(bool up) {
-    if (linkUp == up)
-        return;
-    linkUp = up;
-    publishAvailability();
 }
 
 void MqttPublisher::publishAvailability() {

@@ -24,8 +24,8 @@ public:
 
     void start();
     void takeAnswer(const QDateTime &time, const std::vector<PublishedReading> &readings);
-    void takeLinkConnected();
-    void takeLinkLost();
+    // The run's link came up or was lost: the meter's availability.
+    void takeLink(bool up);
     // Sends what is queued (for a few seconds at most), says "offline" and disconnects; finished()
     // follows. A broker that is away gets nothing more: its will already says "offline".
     void finish();
@@ -45,7 +45,6 @@ private:
     void onMessage(const QString &topic, const QByteArray &payload);
     void publishItems(const std::vector<PublishedReading> &readings);
     void publishItem(const QString &key, const QByteArray &payload);
-    void setLinkUp(bool up);
     void publishAvailability();
     void publishDiscovery(const PublishedReading &reading);
     void sendQueued();
@@ -58,7 +57,7 @@ private:
     QString broker; // HOST:PORT, for notices
     MqttConnection connection;
     OutageQueue queue;
-    bool linkUp = false;
+    bool linkUp = false; // as the run last told, said again on each connection
     bool finishing = false;
     std::optional<int> offlineMessageId;
     std::vector<PublishedReading> discovered;  // items with a config, to repeat it on each connection

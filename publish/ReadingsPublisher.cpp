@@ -6,10 +6,14 @@
 
 #include <QTimer>
 
-ReadingsPublisher::ReadingsPublisher(PublishSettings settings, DeviceInfo device, QObject *parent)
+ReadingsPublisher::ReadingsPublisher(PublishSettings settings, const RunReadings &run, DeviceInfo device,
+                                     QObject *parent)
     : QObject(parent), settings(std::move(settings)), device(std::move(device)),
       metrics(this->settings.meterName) {
     mqttThread.setObjectName(QStringLiteral("mqtt"));
+    connect(&run, &RunReadings::linkUp, this, [this] { takeLink(true); });
+    connect(&run, &RunReadings::answered, this, &ReadingsPublisher::takeAnswer);
+    connect(&run, &RunReadings::linkLost, this, [this] { takeLink(false); });
 }
 
 ReadingsPublisher::~ReadingsPublisher() {
@@ -58,14 +62,9 @@ void ReadingsPublisher::takeAnswer(const QDateTime &time, const std::vector<Read
     toMqtt([time, published](MqttPublisher &publisher) { publisher.takeAnswer(time, published); });
 }
 
-void ReadingsPublisher::takeLinkConnected() {
-    metrics.takeLinkConnected();
-    toMqtt([](MqttPublisher &publisher) { publisher.takeLinkConnected(); });
-}
-
-void ReadingsPublisher::takeLinkLost() {
-    metrics.takeLinkLost();
-    toMqtt([](MqttPublisher &publisher) { publisher.takeLinkLost(); });
+void ReadingsPublisher::takeLink(bool up) {
+    metrics.takeLink(up);
+    toMqtt([up](MqttPublisher &publisher) { publisher.takeLink(up); });
 }
 
 void ReadingsPublisher::takeTimeout() {

@@ -1,21 +1,20 @@
 #pragma once
 
-// The network outputs of a run, fed with the link's events: the MQTT publisher on a thread of its
-// own (a slow name look-up or TLS handshake never holds up the caller, whose log must not wait
-// for the broker), the metrics endpoint and the InfluxDB writer (asynchronous HTTP) on the
-// caller's thread.
+// The network outputs of a run, listening to it: its answers and its link coming up or lost,
+// with their times. The MQTT publisher runs on a thread of its own (a slow name look-up or TLS
+// handshake never holds up the caller, whose log must not wait for the broker), the metrics
+// endpoint and the InfluxDB writer (asynchronous HTTP) on the caller's thread.
 //
-//     ReadingsPublisher publisher(settings);   // settings from publishSettings()
-//     if (!publisher.start(&error)) ...        // the metrics port may be taken
-//     publisher.takeLinkConnected();            // the meter answers again
-//     publisher.takeAnswer(time, readings);     // each realtime answer
-//     publisher.takeTimeout();                  // a request the meter did not answer
-//     publisher.takeLinkLost();
-//     publisher.finish();                       // at the end; finished() follows
+//     ReadingsPublisher publisher(settings, run); // settings from publishSettings()
+//     if (!publisher.start(&error)) ...          // the metrics port may be taken
+//     run.takeAnswer(time, readings);            // the run tells the outputs
+//     publisher.takeTimeout();                   // a request the meter did not answer
+//     publisher.finish();                        // at the end; finished() follows
 
 #include "publish/Discovery.h"
 #include "publish/MeterMetrics.h"
 #include "publish/PublishSettings.h"
+#include "readings/RunReadings.h"
 
 #include <QObject>
 #include <QThread>
@@ -30,7 +29,9 @@ class MqttPublisher;
 class ReadingsPublisher : public QObject {
     Q_OBJECT
 public:
-    explicit ReadingsPublisher(PublishSettings settings, DeviceInfo device = {}, QObject *parent = nullptr);
+    // Listens to `run`, which must outlive it.
+    ReadingsPublisher(PublishSettings settings, const RunReadings &run, DeviceInfo device = {},
+                      QObject *parent = nullptr);
     // Without finish(), the broker is left to say "offline" through the will.
     ~ReadingsPublisher() override;
 
@@ -42,9 +43,7 @@ public:
     // What a server sharing its port with the page answers scrapes from.
     const MeterMetrics &meterMetrics() const { return metrics; }
 
-    void takeAnswer(const QDateTime &time, const std::vector<Reading> &readings);
-    void takeLinkConnected();
-    void takeLinkLost();
+    // A request the meter did not answer, counted whether or not the link was up.
     void takeTimeout();
     // Sends what waits for the broker and InfluxDB (a few seconds at most), says "offline" and
     // disconnects.
@@ -56,6 +55,8 @@ signals:
     void finished();
 
 private:
+    void takeAnswer(const QDateTime &time, const std::vector<Reading> &readings);
+    void takeLink(bool up);
     void toMqtt(std::function<void(MqttPublisher &)> action);
     void stopMqttThread();
     // One output more has finished; finished() once all have.

@@ -8,7 +8,8 @@ RunReadings::RunReadings(MonotonicClock clock, QObject *parent) : QObject(parent
 void RunReadings::takeAnswer(const QDateTime &time, const std::vector<Reading> &readings) {
     const qint64 now = clock();
     const bool regained = linkNow == Link::Lost;
-    if (linkNow != Link::Up) {
+    const bool cameUp = linkNow != Link::Up;
+    if (cameUp) {
         linkNow = Link::Up;
         linkChanged = time;
     }
@@ -22,6 +23,8 @@ void RunReadings::takeAnswer(const QDateTime &time, const std::vector<Reading> &
     while (!spells.empty() && spells.front().toMs >= 0 && spells.front().toMs < oldest)
         spells.erase(spells.begin());
 
+    if (cameUp)
+        emit linkUp(time);
     if (regained)
         emit linkRegained(time);
     emit answered(time, readings);

@@ -62,6 +62,8 @@ public:
     QDateTime latestTime() const { return latestAt; }
 
 signals:
+    // The first answer of the run or after a loss, told before the answer itself.
+    void linkUp(const QDateTime &time);
     // The first answer after a loss, told before the answer itself.
     void linkRegained(const QDateTime &time);
     // Each answer, once the run has taken it.

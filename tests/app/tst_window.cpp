@@ -196,9 +196,6 @@ void WindowTest::formStateAtStart() {
     QCOMPARE(form.engine.state.ComNum, int16_t(1));
     QCOMPARE(form.engine.state.LinkStatus, uint8_t(LinkIdle));
     QCOMPARE(form.engine.state.RecordTotal, int16_t(0));
-    QCOMPARE(form.engine.state.Type3Value, uint8_t(0));
-    QCOMPARE(form.engine.state.RecordBlocks, uint8_t(0));
-    QCOMPARE(form.engine.state.RxExpectLen, uint8_t(0));
     QCOMPARE(form.engine.state.ItemName[0], QStringLiteral("I"));
     QCOMPARE(form.engine.state.UnitName[21], QStringLiteral("KHz"));
     // The client area, status bar included, is 777 x 650 below the menu bar.

@@ -1,8 +1,10 @@
 // powerclamp-cli as a user runs it, against the meter simulator on a pseudo-terminal: each
 // command, its exit status and what it writes; the log through silence, unplugging, rotation
 // and a disk that refuses writes for a while (a real file size limit on the running program).
+#include "Answers.h"
 #include "SimulatedMeter.h"
 #include "support/PseudoTerminal.h"
+#include "support/ScriptedMeter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -65,6 +67,7 @@ private slots:
     void downloadTellsWhatTheMeterHolds_data();
     void downloadTellsWhatTheMeterHolds();
     void downloadBrokenOffWritesNothing();
+    void downloadWithAShortBlockHasEveryRecord();
     void signalEndsTheCommand_data();
     void signalEndsTheCommand();
     void logThroughSilenceUnplugRotationAndFullDisk();
@@ -311,13 +314,38 @@ void CliEndToEndTest::downloadBrokenOffWritesNothing() {
         QVERIFY(meter.started);
         QProcess cli;
         QCOMPARE(runCli(cli, {"download", "--output", path}), 1);
-        QVERIFY2(cli.readAllStandardError().contains("the meter stopped answering"), qPrintable(path));
+        const QByteArray said = cli.readAllStandardError();
+        QVERIFY2(said.contains("the meter stopped answering"), qPrintable(path));
+        // Two blocks of three came.
+        QVERIFY2(said.contains("Records 7 to 20 could not be read."), said.constData());
         QCOMPARE(cli.readAllStandardOutput(), QByteArray());
     }
     QCOMPARE(readAll(existing), QByteArray("an earlier download\r\n"));
     QVERIFY(!QFile::exists(files.filePath(QStringLiteral("new.txt"))));
     QCOMPARE(QDir(files.path()).entryList({"earlier.csv.*", "new.txt*"}, QDir::Files | QDir::Hidden),
              QStringList());
+}
+
+// The meter answers the second block request (records 4 to 6) with record 4 alone: the rest is
+// asked for again from record 5, and the file holds all nine records.
+void CliEndToEndTest::downloadWithAShortBlockHasEveryRecord() {
+    const QByteArray secondBlockRequest = QByteArray::fromHex("A1 00 01 08 01 00 03 00 03 08");
+    const std::optional<metersim::Bytes> block = metersim::answerFor(
+        metersim::Bytes(secondBlockRequest.begin(), secondBlockRequest.end()), metersim::MeterState{9});
+    QVERIFY(block && block->size() == 102);
+    const QByteArray fourth(reinterpret_cast<const char *>(block->data()) + 5, 32);
+    const QByteArray shortBlock = ScriptedMeter::frame(1, fourth);
+    SimulatedMeter meter(meterLink(), {"--records", "9", "--answer-with", "1:2=" + shortBlock.toHex()});
+    QVERIFY(meter.started);
+    const QString path = files.filePath(QStringLiteral("short.csv"));
+    QProcess cli;
+    QCOMPARE(runCli(cli, {"download", "--output", path}), 0);
+    const QByteArray written = readAll(path);
+    // Record N holds U = 220.0 + (N - 1) / 10 V.
+    for (int record = 1; record <= 9; ++record)
+        QVERIFY2(written.contains(
+                     QStringLiteral("\n%1,U%2,220.%3,V").arg(record).arg((record - 1) % 3 + 1).arg(record - 1).toLatin1()),
+                 written.constData());
 }
 
 void CliEndToEndTest::signalEndsTheCommand_data() {

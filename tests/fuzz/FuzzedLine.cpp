@@ -33,15 +33,9 @@ void FuzzedLine::queueAnswer(size_t requestsBack, int blockRecords) {
         return;
     const size_t index = meter.heard.size() - 1 - requestsBack;
     const QByteArray answer = rightAnswer(meter, meter.heard[index].request, blockRecords);
-    if (answer.isEmpty())
+    if (answer.isEmpty() || !answered.insert(index).second)
         return;
-    lastAnswer = Segment{answer, 0, index};
-    line.push_back(*lastAnswer);
-}
-
-void FuzzedLine::queueRepeat() {
-    if (lastAnswer)
-        line.push_back(*lastAnswer);
+    line.push_back(Segment{answer, 0, index});
 }
 
 void FuzzedLine::queueOther(const QByteArray &bytes) {
@@ -64,8 +58,6 @@ void FuzzedLine::deliver(int count, int arrivingDuringInput, bool early) {
         segment.sent += taken;
         if (segment.sent < segment.bytes.size())
             continue;
-        if (segment.answers && reachesPort)
-            firstDelivered.emplace(*segment.answers, segment.bytes);
         line.pop_front();
     }
     if (piece.isEmpty() || !reachesPort)
@@ -101,10 +93,6 @@ bool FuzzedLine::mayStart(const Segment &segment) const {
         return true;
     const std::optional<size_t> lastBlock = lastBlockRequest();
     if (meter.heard[*lastBlock].request == meter.heard[asked].request)
-        return true;
-    const auto delivered = firstDelivered.find(asked);
-    if (delivered != firstDelivered.end() && delivered->second == segment.bytes &&
-        meter.heard.size() == asked + 2 && isBlockRequest(asked + 1))
         return true;
     const auto lost = lostAt.find(asked);
     return lost != lostAt.end() && platform.clock.now() < lost->second + quietMs;

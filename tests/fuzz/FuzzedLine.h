@@ -4,12 +4,11 @@
 // the bytes it put on the line and when they reach the port.
 //
 // Records carry no number, so no engine can tell every block answer from another block of the
-// same size. What the meter may send is therefore bounded where the engine can be held to it,
-// and free everywhere else. A block answer starts on the line only
-// - while the last block request the meter heard asks for the same records (late, repeated,
-//   in any pieces);
-// - as a copy of the answer that reached the port, once, while the next block is asked for and
-//   nothing else (the engine must see it is the answer before, byte for byte);
+// same size. What the meter may send is therefore bounded as a real meter is, and free
+// everywhere else. The meter answers each request it heard at most once (late, in any pieces,
+// with fewer or more records than asked) and sends nothing unasked but its notice. A block
+// answer starts on the line only
+// - while the last block request the meter heard asks for the same records;
 // - or until the engine's quiet span has passed since its request's time-out (a download must
 //   not begin before then).
 // No other bytes can form a block frame: noise and other frames carry neither the start byte
@@ -24,6 +23,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 
 class FuzzedLine {
 public:
@@ -38,10 +38,8 @@ public:
     static QByteArray withoutBlockMarkers(QByteArray bytes);
 
     // Queues the right answer to the request heard `requestsBack` before the last one, a block
-    // of `blockRecords` records if not 0.
+    // of `blockRecords` records if not 0; nothing if that request was answered already.
     void queueAnswer(size_t requestsBack, int blockRecords);
-    // Queues the last answer queued once more.
-    void queueRepeat();
     // Queues bytes that answer no request.
     void queueOther(const QByteArray &bytes);
     // Hands the next `count` bytes on the line to the meter's port (all of them for 0; lost
@@ -68,9 +66,8 @@ private:
     const int meterPort;
     const int64_t quietMs;
     std::deque<Segment> line;
-    std::optional<Segment> lastAnswer;
+    // The requests heard that the meter answered.
+    std::set<size_t> answered;
     // Block requests heard last when the link was lost, and when.
     std::map<size_t, int64_t> lostAt;
-    // The first answer to each request that reached the port whole.
-    std::map<size_t, QByteArray> firstDelivered;
 };

@@ -26,15 +26,19 @@ constexpr CommError OtherPortOutcomes[] = {CommInvalidPort, CommNoError, CommAcc
 constexpr int MostEvents = 256;
 // Records the meter holds at most: enough for blocks of each size.
 constexpr int MostRecords = 20;
-// Once the meter behaves: long enough for discovery to come round to its port, a time-out, the
-// quiet span and a whole download; then polls must be answered for a while.
+// Once the meter behaves: a meter answering every probe within the tick is found within one
+// round of the ports; the time-out of a request it left unanswered before comes within one
+// interval, and no other; then a download left waiting gets the quiet span and all its blocks,
+// and polls must be answered for a while.
+constexpr int64_t RoundMs = 16 * 600 + 600;
+constexpr int64_t TimeOutMs = 2500;
 constexpr int64_t SettleMs = 15000;
 constexpr int64_t WatchedMs = 6000;
 constexpr int64_t StepMs = 50;
 
 enum class Event : uint8_t {
     Answer,   // the right answer to a request heard: the last one, or an earlier one
-    Repeat,   // the last answer once more
+    Notice,   // the meter's notice, the one frame it sends unasked
     Deliver,  // bytes on the line reach the port
     Noise,    // bytes that are no frame
     Frame,    // a frame that answers nothing: a notice, another type, a bad status or checksum
@@ -68,8 +72,8 @@ private:
     size_t position = 0;
 };
 
-// Frame types other than a block's: a notice, the answers to the other requests, one no
-// request has.
+// Frame types, sent whole only as a notice: the answers to the other requests, one no request
+// has, a block.
 constexpr uint8_t OtherFrameTypes[] = {NoticeType, 2, 3, 4, 5, 6, 7, RequestType::Records};
 
 // What the input's first bytes set up: the meter's records and count form, its port and what
@@ -106,8 +110,9 @@ struct FuzzRun {
             });
         QObject::connect(&engine, &MeterEngine::downloadEnded,
                          [this] { trace << QStringLiteral("  download ended"); });
-        QObject::connect(&engine, &MeterEngine::downloadAborted,
-                         [this] { trace << QStringLiteral("  download broken off"); });
+        QObject::connect(&engine, &MeterEngine::downloadAborted, [this](int16_t read, int16_t total) {
+            trace << QStringLiteral("  download broken off at %1 of %2").arg(read).arg(total);
+        });
         engine.start();
     }
 
@@ -125,7 +130,7 @@ struct FuzzRun {
     FakeSerialControl &serial = *platform.serial;
     ScriptedMeter meter{platform, meterPort};
     FuzzedLine line{platform, meter, meterPort, MeterEngine::QuietMs};
-    EngineWatch watch{engine};
+    EngineWatch watch{engine, serial};
     // The events applied, and what the meter heard and the engine told in between.
     QStringList trace;
     size_t requestsNoted = 0;
@@ -141,10 +146,14 @@ void FuzzRun::apply(Event event) {
         trace << QStringLiteral("answer %1 back, block of %2").arg(back).arg(blockRecords);
         break;
     }
-    case Event::Repeat:
-        line.queueRepeat();
-        trace << QStringLiteral("repeat");
+    case Event::Notice: {
+        const QByteArray payload =
+            FuzzedLine::withoutBlockMarkers(input.bytes(input.byte() % (RxFrameSize - FrameOverhead + 1)));
+        const QByteArray notice = ScriptedMeter::frame(NoticeType, payload);
+        line.queueOther(notice);
+        trace << QStringLiteral("notice ") + QString::fromLatin1(notice.toHex());
         break;
+    }
     case Event::Deliver: {
         const int count = input.byte();
         const uint8_t how = input.byte();
@@ -167,8 +176,8 @@ void FuzzRun::apply(Event event) {
         const QByteArray payload =
             FuzzedLine::withoutBlockMarkers(input.bytes(input.byte() % (RxFrameSize - FrameOverhead + 2)));
         const bool badStatus = (flaws & 1) != 0;
-        // A block frame only ever with a flaw: a whole one would be an answer the meter never gave.
-        const bool badChecksum = (flaws & 2) != 0 || (type == RequestType::Records && !badStatus);
+        // Only a notice comes whole: any other frame would be an answer the meter never gave.
+        const bool badChecksum = (flaws & 2) != 0 || (type != NoticeType && !badStatus);
         QByteArray frame = ScriptedMeter::frame(type, payload, badStatus ? uint8_t(flaws | 1) : 0);
         if (badChecksum)
             frame.back() = char(frame.back() ^ 0x5A);
@@ -273,9 +282,14 @@ void FuzzRun::recover() {
             return std::nullopt;
         return FuzzedLine::rightAnswer(meter, request);
     };
-    advance(SettleMs);
-
+    const bool searching = !engine.meterFound();
+    advance(TimeOutMs);
     const int lostBefore = watch.linksLost;
+    advance(RoundMs - TimeOutMs);
+    if (searching && !engine.meterFound())
+        watch.broken << QStringLiteral("a meter answering every probe in time was not found in one round");
+    advance(SettleMs - RoundMs);
+
     const int answersBefore = watch.realtimeAnswers;
     const size_t heardBefore = meter.heard.size();
     advance(WatchedMs);
@@ -286,7 +300,9 @@ void FuzzRun::recover() {
     const int expectedPolls = int(WatchedMs / engine.Timer_real->Interval()) - 1;
     if (polls < expectedPolls)
         watch.broken << QStringLiteral("only %1 polls while the meter behaved").arg(polls);
-    if (watch.linksLost != lostBefore || !watch.connected)
+    if (watch.linksLost != lostBefore)
+        watch.broken << QStringLiteral("the link was told lost while the meter answered every request in time");
+    if (!watch.connected)
         watch.broken << QStringLiteral("the link is not connected while the meter behaves");
     if (engine.state.RealtimeView && watch.realtimeAnswers - answersBefore < expectedPolls)
         watch.broken << QStringLiteral("only %1 realtime answers while the meter behaved")

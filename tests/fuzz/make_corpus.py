@@ -8,7 +8,7 @@ download, and frames and noise around the answers. The fuzzer starts from them.
 
 from pathlib import Path
 
-ANSWER, REPEAT, DELIVER, NOISE, FRAME, STRAY, ADVANCE, TIMEOUT, READ, TAB, UNPLUG, REPLUG, LINE_EVENT = range(13)
+ANSWER, NOTICE, DELIVER, NOISE, FRAME, STRAY, ADVANCE, TIMEOUT, READ, TAB, UNPLUG, REPLUG, LINE_EVENT = range(13)
 
 
 def advance(ms):
@@ -92,19 +92,22 @@ SEEDS = {
     # Read again while the download runs.
     "read-twice": header(7) + FIND_METER + RECORD_VIEW + [READ] + advance(30) + answered() + answered() + [READ]
     + answered() + answered() + polls(1),
-    # The first block's answer twice, the copy once the second block has been asked for; the
-    # second block is asked for again once the line is quiet.
-    "block-copy": header(7) + FIND_METER + RECORD_VIEW + [READ] + advance(30) + answered() + answered() + [REPEAT]
-    + deliver() + advance(1530) + answered() + answered() + polls(1),
-    # A block shorter than asked for, reported before the threshold as at a hang-up, and a last
-    # block with more records than asked for.
+    # A notice while a block request waits: the request still times out if its answer never
+    # comes, and here it comes after the notice.
+    "block-notice": header(7) + FIND_METER + RECORD_VIEW + [READ] + advance(30) + answered() + answered()
+    + [NOTICE, 2, 0x01, 0x02] + deliver() + answered() + answered() + polls(1),
+    # A block shorter than asked for, reported before the threshold as at a hang-up, the rest
+    # asked for again, and a last block with more records than asked for.
     "block-sizes": header(7) + FIND_METER + RECORD_VIEW + [READ] + advance(30) + answered() + advance(5)
     + answer(block_records=1) + deliver(early=True) + answered() + advance(5) + answer(block_records=3)
-    + deliver(),
-    # A notice, a bad checksum and a stray start byte ahead of answers, and a repeated answer.
+    + deliver() + answered(),
+    # A notice, a bad checksum and a stray start byte ahead of answers, and a notice after one;
+    # a rejected frame of the answer's length ahead of it, the answer trickled in later.
     "frames-ahead": header(7) + FIND_METER + REALTIME_VIEW + advance(1500)
     + [FRAME, 0, 0, 2, 0x30, 0x31] + [FRAME, 5, 2, 32] + [0x20] * 32 + [STRAY, 2, 0x00, 0x40]
-    + answer() + deliver() + [REPEAT] + deliver() + [NOISE, 9] + [0x00] * 10 + polls(1),
+    + answer() + deliver() + [NOTICE, 2, 0x01, 0x02] + deliver() + [NOISE, 9] + [0x00] * 10
+    + advance(1500) + [FRAME, 5, 1, 32] + [0x20] * 32 + deliver() + advance(300) + answer()
+    + deliver(10) + advance(10) + deliver(10) + advance(10) + deliver() + polls(1),
 }
 
 

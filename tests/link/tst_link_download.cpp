@@ -58,7 +58,6 @@ void verifyCommandsRestored(Form1 &form) {
     QVERIFY(form.TabStrip1->isEnabled());
     QVERIFY(form.engine.Timer_real->Enabled());
     QVERIFY(form.Progress_read->isHidden());
-    QCOMPARE(int(form.engine.state.RecordBlocks), 0);
 }
 
 } // namespace
@@ -219,7 +218,6 @@ void DownloadTest::lateBlockAfterTimeoutIgnored() {
 
     QCOMPARE(download.recordValue(0), storedTime(0));
     QCOMPARE(download.meter.recordRequests().size(), size_t(2));
-    QCOMPARE(int(download.form.engine.state.RecordBlocks), 0);
 }
 
 void DownloadTest::extraRecordsInBlockIgnored() {

@@ -1,105 +1,11 @@
 // The meter engine on its own, without a window: what it tells its listeners while it finds the
 // meter, polls it, downloads its records and loses it, and that a download never puts a record
 // under another record's number.
-#include "link/MeterEngine.h"
-#include "link/SerialControl.h"
-#include "link/TimerControl.h"
-#include "support/FakeLinkPlatform.h"
-#include "support/ScriptedMeter.h"
+#include "EngineFixture.h"
 
 #include <QRegularExpression>
 #include <QTest>
 
-namespace {
-
-// The engine on the fake platform with a scripted meter behind one port; every signal it sends
-// is written down as a line of text, in order.
-struct EngineFixture {
-    explicit EngineFixture(int meterPort = 1) : serial(*platform.serial), meter(platform, meterPort) {
-        serial.openOutcome[meterPort] = CommNoError;
-        QObject::connect(&engine, &MeterEngine::portStatus, [this](const QString &caption, const QString &) {
-            events << QStringLiteral("port ") + caption;
-        });
-        QObject::connect(&engine, &MeterEngine::linkConnected,
-                         [this] { events << QStringLiteral("connected"); });
-        QObject::connect(&engine, &MeterEngine::linkLost, [this] { events << QStringLiteral("lost"); });
-        QObject::connect(&engine, &MeterEngine::discoveryEnded,
-                         [this] { events << QStringLiteral("found"); });
-        QObject::connect(&engine, &MeterEngine::realtimeReadings, [this](const ReadingBlocks &readings) {
-            realtime.push_back(readings);
-            events << QStringLiteral("readings");
-        });
-        QObject::connect(&engine, &MeterEngine::recordCount, [this](int16_t total, int held) {
-            events << QStringLiteral("count %1").arg(total);
-            recordsHeld.push_back(held);
-        });
-        QObject::connect(&engine, &MeterEngine::recordBlock,
-                         [this](int16_t first, const std::vector<ReadingBlocks> &records) {
-                             events << QStringLiteral("block %1+%2").arg(first).arg(records.size());
-                             for (size_t index = 0; index < records.size(); ++index)
-                                 shownRecords.emplace_back(first + int(index), records[index]);
-                         });
-        QObject::connect(&engine, &MeterEngine::downloadProgress,
-                         [this](int16_t records) { events << QStringLiteral("progress %1").arg(records); });
-        QObject::connect(&engine, &MeterEngine::downloadEnded,
-                         [this](int16_t total) { events << QStringLiteral("ended %1").arg(total); });
-        QObject::connect(&engine, &MeterEngine::downloadAborted,
-                         [this] { events << QStringLiteral("aborted"); });
-        QObject::connect(&engine, &MeterEngine::portsRefused,
-                         [this](const QString &notice) { events << QStringLiteral("refused ") + notice; });
-        engine.start();
-    }
-
-    // Runs discovery to its found tick; false if the meter was not found in time.
-    bool findMeter() {
-        for (int tick = 0; tick < 40 && engine.Timer_findcom->Enabled(); ++tick)
-            platform.clock.advance(600);
-        return engine.meterFound() && !engine.Timer_findcom->Enabled();
-    }
-    // Runs until the download ends or is broken off.
-    bool runDownload(int64_t limitMs = 30000) {
-        for (int64_t waited = 0; waited < limitMs && engine.downloading(); waited += 10)
-            platform.clock.advance(10);
-        return !engine.downloading();
-    }
-    void waitForRecordRequests(size_t count) {
-        while (meter.recordRequests().size() < count)
-            platform.clock.advance(1);
-    }
-    // The events since the last call.
-    QStringList takeEvents() {
-        QStringList taken;
-        taken.swap(events);
-        return taken;
-    }
-
-    FakeLinkPlatform platform;
-    MeterEngine engine{platform};
-    FakeSerialControl &serial;
-    ScriptedMeter meter;
-    QStringList events;
-    std::vector<ReadingBlocks> realtime;
-    std::vector<std::pair<int, ReadingBlocks>> shownRecords; // record number (from 0), its blocks
-    std::vector<int> recordsHeld;                            // as each count answer told it
-};
-
-// The simulator's stored record n (from 0) holds a TIME of n + 1 minutes in its first block.
-QString storedTime(int record) {
-    return QString::asprintf("%02d:00", record + 1);
-}
-
-// Every record told so far that is not the meter's record of that number.
-QStringList misnumberedRecords(const EngineFixture &fixture) {
-    QStringList wrong;
-    for (const auto &[number, blocks] : fixture.shownRecords) {
-        const QString time = blocks[0] ? trimSpaces(blocks[0]->value) : QString();
-        if (time != storedTime(number))
-            wrong << QStringLiteral("NO.%1 holds %2").arg(number + 1).arg(time);
-    }
-    return wrong;
-}
-
-} // namespace
 
 class EngineTest : public QObject {
     Q_OBJECT
@@ -116,10 +22,10 @@ private slots:
     void downloadOnlyOnceTheMeterIsFound();
     void refusedPortsToldOnce();
     void stopSilencesEverything();
+    void everyMissedAnswerCountedTheLinkLostOnce();
     void lateBlockNeverTakenForALaterRequest_data();
     void lateBlockNeverTakenForALaterRequest();
-    void sameBlockAnswerTwice_data();
-    void sameBlockAnswerTwice();
+    void repeatingRecordsTakenAtOnce();
     void readAgainDuringADownload_data();
     void readAgainDuringADownload();
 };
@@ -128,10 +34,9 @@ void EngineTest::discoveryTellsEachPortAndTheEnd() {
     EngineFixture fixture(3);
     fixture.serial.openOutcome[2] = CommPortAlreadyOpen;
     QVERIFY(fixture.findMeter());
-    // Every receive event and the link-check answer tell the meter is there, and so does the
-    // tick that ends discovery.
-    QCOMPARE(fixture.takeEvents(), QStringList({"port COM1Unviable", "port COM2Unviable", "port COM3 Open",
-                                                "connected", "connected", "connected", "found"}));
+    // The link is told connected once, when the meter's answer finds it.
+    QCOMPARE(fixture.takeEvents(),
+             QStringList({"port COM1Unviable", "port COM2Unviable", "port COM3 Open", "connected", "found"}));
     QCOMPARE(int(fixture.engine.port()), 3);
     QVERIFY(fixture.engine.Timer_real->Enabled());
 }
@@ -256,7 +161,7 @@ void EngineTest::timeOutBreaksTheDownloadOff() {
     fixture.takeEvents();
     QVERIFY(fixture.runDownload());
     QCOMPARE(fixture.takeEvents().filter(QRegularExpression(QStringLiteral("^(lost|aborted|ended)"))),
-             QStringList({"lost", "aborted"}));
+             QStringList({"lost", "aborted 6 of 7"}));
     QVERIFY(fixture.engine.Timer_real->Enabled());
     QVERIFY(!fixture.engine.Timer_read->Enabled());
     // A time-out with no download under way breaks nothing off.
@@ -281,6 +186,25 @@ void EngineTest::refusedPortsToldOnce() {
     QCOMPARE(fixture.takeEvents().filter(QStringLiteral("refused")),
              QStringList({"refused No meter answered on COM1 to COM16, and this user may not open some of "
                           "them. COM4: fake error 8006"}));
+}
+
+// The metrics count every request left unanswered, while the link is told lost only once; ports
+// probed before the meter is found are no missed answers.
+void EngineTest::everyMissedAnswerCountedTheLinkLostOnce() {
+    EngineFixture fixture;
+    int overdue = 0;
+    QObject::connect(&fixture.engine, &MeterEngine::answerOverdue, [&overdue] { ++overdue; });
+    fixture.meter.fault = ScriptedMeter::Fault::Silent;
+    fixture.platform.clock.advance(16 * 600);
+    QCOMPARE(overdue, 0);
+    fixture.meter.fault = ScriptedMeter::Fault::None;
+    QVERIFY(fixture.findMeter());
+    fixture.takeEvents();
+    fixture.meter.fault = ScriptedMeter::Fault::Silent;
+    fixture.platform.clock.advance(20000);
+    QVERIFY2(overdue >= 3, qPrintable(QString::number(overdue)));
+    QCOMPARE(fixture.takeEvents().filter(QRegularExpression(QStringLiteral("^(connected|lost)"))),
+             QStringList({"lost"}));
 }
 
 void EngineTest::stopSilencesEverything() {
@@ -335,34 +259,16 @@ void EngineTest::lateBlockNeverTakenForALaterRequest() {
     QCOMPARE(fixture.events.filter(QStringLiteral("ended")), QStringList({"ended 7"}));
 }
 
-void EngineTest::sameBlockAnswerTwice_data() {
-    QTest::addColumn<bool>("copyOfFirstBlock"); // else the meter's records repeat
-    QTest::newRow("a copy of the first block after it") << true;
-    QTest::newRow("records that repeat") << false;
-}
-
-// The first block's answer comes twice, the copy once the second block has been asked for; or
-// the meter's second block holds the same records as its first. Either way every record ends up
-// under its own number, and the download ends.
-void EngineTest::sameBlockAnswerTwice() {
-    QFETCH(bool, copyOfFirstBlock);
+// The meter's second block holds the same records as its first (a meter that stored an idle
+// load): every request was answered once, so the answer is the meter's records, taken at once.
+void EngineTest::repeatingRecordsTakenAtOnce() {
     EngineFixture fixture;
     fixture.meter.recordCount = 7;
     const QByteArray firstBlock = fixture.meter.answerTo(QByteArray::fromHex("A100010801000000030B"));
-    if (copyOfFirstBlock) {
-        auto meterHears = fixture.serial.onOutput[1];
-        fixture.serial.onOutput[1] = [&, meterHears](const QByteArray &request) {
-            meterHears(request);
-            if (fixture.meter.recordRequests() == std::vector<std::pair<int, int>>{{0, 3}})
-                fixture.platform.clock.callAfter(fixture.meter.answerDelayMs + 1,
-                                                 [&] { fixture.serial.deliver(firstBlock); });
-        };
-    } else {
-        fixture.meter.wrongAnswer = [&](const QByteArray &request) -> std::optional<QByteArray> {
-            const bool secondBlock = request[4] == char(1) && request[6] == char(3);
-            return secondBlock ? std::optional<QByteArray>(firstBlock) : std::nullopt;
-        };
-    }
+    fixture.meter.wrongAnswer = [&](const QByteArray &request) -> std::optional<QByteArray> {
+        const bool secondBlock = request[4] == char(1) && request[6] == char(3);
+        return secondBlock ? std::optional<QByteArray>(firstBlock) : std::nullopt;
+    };
     QVERIFY(fixture.findMeter());
     fixture.engine.setRealtimeView(false);
     QVERIFY(fixture.engine.startDownload());
@@ -371,13 +277,10 @@ void EngineTest::sameBlockAnswerTwice() {
     QCOMPARE(fixture.events.filter(QStringLiteral("ended")), QStringList({"ended 7"}));
     QCOMPARE(int(fixture.shownRecords.size()), 7);
     for (const auto &[number, blocks] : fixture.shownRecords) {
-        // The meter's own records, or in the second block the first block's again.
-        const int holds = !copyOfFirstBlock && number >= 3 && number < 6 ? number - 3 : number;
+        const int holds = number >= 3 && number < 6 ? number - 3 : number;
         QCOMPARE(trimSpaces(blocks[0]->value), storedTime(holds));
     }
-    // The second block was asked for again, once.
-    QCOMPARE(fixture.meter.recordRequests(),
-             (std::vector<std::pair<int, int>>{{0, 3}, {3, 3}, {3, 3}, {6, 1}}));
+    QCOMPARE(fixture.meter.recordRequests(), (std::vector<std::pair<int, int>>{{0, 3}, {3, 3}, {6, 1}}));
 }
 
 void EngineTest::readAgainDuringADownload_data() {

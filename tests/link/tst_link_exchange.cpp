@@ -54,9 +54,7 @@ void ExchangeTest::sendOrder() {
     // The receive side is emptied before the queued request is handed over.
     QCOMPARE(link.serial.log,
              QStringList({"threshold 38", "output A1 00 01 04 06 03", "clear in", "clear out"}));
-    QCOMPARE(int(link.form.engine.state.RxExpectLen), 38);
     QCOMPARE(int(link.form.engine.state.LinkStatus), int(LinkAwaiting));
-    QCOMPARE(int(link.form.engine.state.RxCount), 0);
     QVERIFY(link.form.engine.Timer_timeout->Enabled());
     QCOMPARE(static_cast<VirtualTimer *>(link.form.engine.Timer_timeout.get())->dueAt(),
              link.platform.clock.now() + 2500);
@@ -80,7 +78,6 @@ void ExchangeTest::typeWithoutFrame() {
 
     link.form.engine.SendCommand(1, uint8_t(type), 0, 3, 0);
     QCOMPARE(link.serial.log, QStringList({"clear in", "clear out"}));
-    QCOMPARE(int(link.form.engine.state.RxExpectLen), 8);
     QCOMPARE(link.serial.threshold, int16_t(8));
     QCOMPARE(int(link.form.engine.state.LinkStatus), int(LinkAwaiting));
     QVERIFY(link.form.engine.Timer_timeout->Enabled());
@@ -115,38 +112,37 @@ void ExchangeTest::answer_data() {
     QTest::addColumn<int>("linkStatus");
     QTest::addColumn<bool>("timeoutStopped");
     QTest::addColumn<bool>("readingsShown");
-    QTest::addColumn<int>("type3Value");
 
     const QByteArray good = realtimeAnswer();
     const QByteArray payload(32, '\x20');
     QByteArray badChecksum = good;
     badChecksum.back() = char(badChecksum.back() ^ 0xFF);
 
-    QTest::newRow("realtime") << good << 2 << true << true << 0;
-    QTest::newRow("noise ahead") << QByteArray::fromHex("0013A1FF") + good << 2 << true << true << 0;
+    QTest::newRow("realtime") << good << 2 << true << true;
+    QTest::newRow("noise ahead") << QByteArray::fromHex("0013A1FF") + good << 2 << true << true;
     QTest::newRow("bytes after it beyond RxFrame")
-        << good + QByteArray(100, '\xB1') << 2 << true << true << 0;
-    QTest::newRow("bad checksum") << badChecksum << 3 << false << false << 0;
-    QTest::newRow("status 1") << ScriptedMeter::frame(6, payload, 1) << 1 << false << false << 0;
-    QTest::newRow("no start byte") << QByteArray(40, '\0') << 1 << false << false << 0;
+        << good + QByteArray(100, '\xB1') << 2 << true << true;
+    QTest::newRow("bad checksum") << badChecksum << 3 << false << false;
+    QTest::newRow("status 1") << ScriptedMeter::frame(6, payload, 1) << 1 << false << false;
+    QTest::newRow("no start byte") << QByteArray(40, '\0') << 1 << false << false;
     QTest::newRow("longer than RxFrame")
-        << ScriptedMeter::frame(6, QByteArray(116, '\x20')) << 1 << false << false << 0;
-    QTest::newRow("255 bytes holding it") << QByteArray(217, '\x20') + good << 2 << true << true << 0;
-    QTest::newRow("more than 255 bytes") << good + QByteArray(230, '\x20') << 1 << false << false << 0;
+        << ScriptedMeter::frame(6, QByteArray(116, '\x20')) << 1 << false << false;
+    QTest::newRow("255 bytes holding it") << QByteArray(217, '\x20') + good << 2 << true << true;
+    QTest::newRow("more than 255 bytes") << good + QByteArray(230, '\x20') << 2 << true << true;
     QTest::newRow("realtime longer than the meter sends")
-        << ScriptedMeter::frame(6, good.mid(5, 32) + QByteArray(8, '\0')) << 2 << true << true << 0;
+        << ScriptedMeter::frame(6, good.mid(5, 32) + QByteArray(8, '\0')) << 2 << true << true;
     QTest::newRow("realtime too short")
-        << ScriptedMeter::frame(6, QByteArray(20, '\x20')) + QByteArray(12, '\0') << 2 << false << false << 0;
-    QTest::newRow("unlisted type 7") << ScriptedMeter::frame(7, payload) << 2 << false << false << 0;
+        << ScriptedMeter::frame(6, QByteArray(20, '\x20')) + QByteArray(12, '\0') << 2 << false << false;
+    QTest::newRow("unlisted type 7") << ScriptedMeter::frame(7, payload) << 2 << false << false;
     // Verified frames of a type the realtime request did not ask for.
-    QTest::newRow("type 4") << ScriptedMeter::frame(4, payload) << 2 << false << false << 0;
-    QTest::newRow("type F1") << ScriptedMeter::frame(0xF1, payload) << 2 << false << false << 0;
+    QTest::newRow("type 4") << ScriptedMeter::frame(4, payload) << 2 << false << false;
+    QTest::newRow("type F1") << ScriptedMeter::frame(0xF1, payload) << 2 << false << false;
     QTest::newRow("type 3") << ScriptedMeter::frame(3, QByteArray(1, '\x2A') + payload.left(31)) << 2 << false
-                            << false << 0;
+                            << false;
     QTest::newRow("link check") << ScriptedMeter::frame(5, QByteArray::fromHex("55AA") + payload.left(30))
-                                << 2 << false << false << 0;
+                                << 2 << false << false;
     QTest::newRow("block nobody asked for")
-        << ScriptedMeter::frame(1, ScriptedMeter::record(0)) << 2 << false << false << 0;
+        << ScriptedMeter::frame(1, ScriptedMeter::record(0)) << 2 << false << false;
 }
 
 void ExchangeTest::answer() {
@@ -154,23 +150,18 @@ void ExchangeTest::answer() {
     QFETCH(int, linkStatus);
     QFETCH(bool, timeoutStopped);
     QFETCH(bool, readingsShown);
-    QFETCH(int, type3Value);
     LinkFixture link(1);
     QVERIFY(link.findMeter());
-    link.form.Lab_rtsta->setText(QStringLiteral("Unconnected"));
     link.meter.scriptedAnswers.push_back(bytes);
 
     QVERIFY(link.advanceToNextRequest());
     link.platform.clock.advance(10);
     Form1 &form = link.form;
-    // Every receive event says the meter is there, whatever becomes of its bytes.
-    QCOMPARE(form.Lab_rtsta->text(), QStringLiteral("Connected"));
-    QVERIFY(!link.serial.PortOpen());
+    // The port is let go once the answer is in; without it, the search goes on in what follows.
+    QCOMPARE(link.serial.PortOpen(), !timeoutStopped);
     QCOMPARE(int(form.engine.state.LinkStatus), linkStatus);
     QCOMPARE(form.engine.Timer_timeout->Enabled(), !timeoutStopped);
     QCOMPARE(form.Lab_value[0]->text() != InitialValue, readingsShown);
-    QCOMPARE(int(form.engine.state.Type3Value), type3Value);
-    QCOMPARE(form.engine.state.RxCount, uint8_t(std::min<qsizetype>(bytes.size(), 255)));
 
     // A dropped answer is reported by the time-out of its request, whatever the later polls.
     link.meter.fault = ScriptedMeter::Fault::Silent;
@@ -226,8 +217,6 @@ void ExchangeTest::answerInPieces() {
     QCOMPARE(int(form.engine.state.LinkStatus), int(handled ? LinkVerified : LinkAwaiting));
     if (handled) {
         QVERIFY(!link.serial.PortOpen());
-        QCOMPARE(int(form.engine.state.RxCount), int(bytes.size()));
-        QCOMPARE(form.engine.state.RxBuf, bytes);
     }
     QCOMPARE(form.Lab_value[0]->text() != InitialValue, handled);
 
@@ -273,7 +262,6 @@ void ExchangeTest::onlyTheAwaitedAnswer() {
     QCOMPARE(int(form.engine.state.LinkStatus), int(LinkVerified));
     QCOMPARE(!form.engine.Timer_timeout->Enabled(), taken);
     QCOMPARE(form.engine.state.MeterFound, taken && requestType == 5);
-    QCOMPARE(int(form.engine.state.Type3Value), taken && requestType == 3 ? 0x2A : 0);
     QCOMPARE(form.Lab_value[0]->text(), InitialValue);
     QCOMPARE(int(form.engine.state.RecordTotal), 0);
     QVERIFY(link.platform.messages.empty());
@@ -285,22 +273,20 @@ void ExchangeTest::bytesArrivingDuringInput_data() {
     QTest::addColumn<QByteArray>("late");
     QTest::addColumn<QByteArray>("rest"); // delivered afterwards
     QTest::addColumn<bool>("accepted");
-    QTest::addColumn<int>("examined");
 
     const QByteArray good = realtimeAnswer();
     const QByteArray noise = QByteArray::fromHex("0013A1FF00");
     // The counted bytes announce the rest, and it came while they were taken.
     QTest::newRow("frame's tail arrives late")
-        << noise + good.left(good.size() - noise.size()) << good.right(noise.size()) << QByteArray() << true
-        << int(noise.size() + good.size());
+        << noise + good.left(good.size() - noise.size()) << good.right(noise.size()) << QByteArray() << true;
     // The wait for the rest counts the bytes that came late.
     QTest::newRow("frame's middle arrives late")
-        << noise + noise + good.left(28) << good.mid(28, 5) << good.mid(33) << true
-        << int(2 * noise.size() + good.size());
+        << noise + noise + good.left(28) << good.mid(28, 5) << good.mid(33) << true;
+    // Nothing in the counted bytes: the search goes on in those that came late.
     QTest::newRow("whole frame arrives late")
-        << QByteArray(good.size(), '\0') << good << QByteArray() << false << int(good.size());
+        << QByteArray(good.size(), '\0') << good << QByteArray() << true;
     QTest::newRow("bytes after the frame arrive late")
-        << good << QByteArray::fromHex("B1005A") << QByteArray() << true << int(good.size());
+        << good << QByteArray::fromHex("B1005A") << QByteArray() << true;
 }
 
 // Input hands over bytes that came after InBufferCount was read; they are looked at only
@@ -310,7 +296,6 @@ void ExchangeTest::bytesArrivingDuringInput() {
     QFETCH(QByteArray, late);
     QFETCH(QByteArray, rest);
     QFETCH(bool, accepted);
-    QFETCH(int, examined);
     LinkFixture link(1);
     link.meter.fault = ScriptedMeter::Fault::Silent;
     Form1 &form = link.form;
@@ -324,8 +309,6 @@ void ExchangeTest::bytesArrivingDuringInput() {
         QCOMPARE(link.serial.threshold, int16_t(rest.size()));
         link.serial.deliver(rest);
     }
-    QCOMPARE(int(form.engine.state.RxCount), examined);
-    QCOMPARE(form.engine.state.RxBuf, counted + late + rest);
     QVERIFY(!link.serial.PortOpen());
     QCOMPARE(int(form.engine.state.LinkStatus), int(accepted ? LinkVerified : LinkAwaiting));
     QCOMPARE(form.engine.Timer_timeout->Enabled(), !accepted);
@@ -378,7 +361,6 @@ void ExchangeTest::otherEventsIgnored() {
     link.form.engine.ComOpen(1);
     link.serial.raiseEvent(3, realtimeAnswer());
     QVERIFY(link.serial.PortOpen());
-    QCOMPARE(int(link.form.engine.state.RxCount), 0);
     QCOMPARE(link.form.Lab_rtsta->text(), QStringLiteral("Unconnected"));
 }
 
@@ -419,7 +401,6 @@ void ExchangeTest::garbageAnswersKeepStateInRange() {
         const LinkState &state = form.engine.state;
         QVERIFY(state.LinkStatus <= LinkBadChecksum);
         QVERIFY(state.RecordTotal >= 0 && state.RecordTotal <= 201);
-        QVERIFY(state.RecordBlocks == 0 || state.RecordBlocks * 3 < state.RecordTotal);
         QVERIFY(form.DataGrid->Rows() <= 2 * 201);
         QCOMPARE(int(state.ComNum), 1);
     }

@@ -3,6 +3,7 @@
 
 #include "app/TabStrip.h"
 #include "link/TimerControl.h"
+#include "measure/GridControl.h"
 
 #include <QAction>
 #include <QLabel>
@@ -143,23 +144,29 @@ void Polling::timeoutWhileReadWaits() {
 
     QVERIFY(timedOutAt(link, polledAt + 2500));
     Form1 &form = link.form;
-    QVERIFY(form.Button_read->isEnabled() && form.menuread->isEnabled());
-    QVERIFY(form.Button_clear->isEnabled() && form.menuclear->isEnabled());
-    QVERIFY(form.TabStrip1->isEnabled());
-    QVERIFY(form.engine.Timer_real->Enabled());
-    // The download that waited to start ends with the time-out: polling alone goes on.
-    QVERIFY(!form.engine.Timer_read->Enabled());
+    // The Read survives the time-out: its download is still to come, so the window stays as
+    // Read left it, and no poll takes the link from it.
+    QCOMPARE(form.Lab_rtsta->text(), QStringLiteral("Unconnected"));
+    QVERIFY(commandsFrozen(form));
+    QVERIFY(form.engine.Timer_read->Enabled());
+    QVERIFY(!form.engine.Timer_real->Enabled());
+    // The count request goes out once the line has been quiet for 1.5 s, on a tick of the wait.
+    link.meter.fault = ScriptedMeter::Fault::None;
+    link.meter.recordCount = 4;
     QVERIFY(link.advanceToNextRequest());
-    QCOMPARE(int(link.meter.heard.back().request[4]), 5);
-    link.platform.clock.advance(3000);
-    for (const ScriptedMeter::Heard &request : link.meter.heard)
-        QVERIFY(request.request[4] != char(2));
+    QCOMPARE(int(link.meter.heard.back().request[4]), 2);
+    QVERIFY(link.platform.clock.now() >= polledAt + 4000 && link.platform.clock.now() < polledAt + 4030);
+    link.platform.clock.advance(100);
+    QVERIFY(form.TabStrip1->isEnabled());
+    QCOMPARE(form.Lab_rtsta->text(), QStringLiteral("Connected"));
+    QCOMPARE(form.DataGrid->TextMatrix(6, 0), QStringLiteral("NO.4"));
 }
 
 void Polling::timeoutBeforeFound_data() {
     QTest::addColumn<int>("tab"); // 0: no click, the Realtime view of start-up
     QTest::addColumn<bool>("clearEnabled");
 
+    // Before the meter is found the link is not told lost: the window keeps the start-up states.
     QTest::newRow("start-up, Realtime view") << 0 << false;
     QTest::newRow("Record view") << 2 << true;
 }
@@ -173,13 +180,13 @@ void Polling::timeoutBeforeFound() {
     Form1 &form = link.form;
     if (tab != 0)
         link.clickTab(tab);
-    else // the time-out is what brings the menu entry in line with its button
+    else // start-up leaves the menu entry out of line with its button
         QVERIFY(form.menuclear->isEnabled() && !form.Button_clear->isEnabled());
 
     QVERIFY(timedOutAt(link, 2500));
     QVERIFY(!form.Button_read->isEnabled() && !form.menuread->isEnabled());
     QCOMPARE(form.Button_clear->isEnabled(), clearEnabled);
-    QCOMPARE(form.menuclear->isEnabled(), clearEnabled);
+    QCOMPARE(form.menuclear->isEnabled(), clearEnabled || tab == 0);
     QVERIFY(form.engine.Timer_real->Enabled());
     QVERIFY(form.engine.Timer_findcom->Enabled());
 }

@@ -193,6 +193,12 @@ void TestReadingLog::lostAndRegainedLink() {
     form.menulog_Click();
 
     form.engine.Timer_timeout_Timer(); // before any answer the link was never up: no row
+    // The meter answers a link check on port 1: from here on the link can be lost.
+    platform.serial->openOutcome[1] = CommNoError;
+    form.engine.ComOpen(1);
+    form.engine.SendCommand(1, 5, 0, 0, 0);
+    platform.serial->deliver(QByteArray::fromHex("B1 5A 00 06 05 55 AA A6"));
+    QVERIFY(form.engine.meterFound());
     receiveAnswerAt(platform, form, 0, PowerPayload);
     platform.wallClockStep = 2500;
     form.engine.Timer_timeout_Timer();

@@ -68,7 +68,8 @@ int latency(int answers) {
     settings.mqtt = MqttSettings{};
     settings.mqtt->host = QStringLiteral("127.0.0.1");
     settings.mqtt->port = broker.port();
-    ReadingsPublisher publisher(settings);
+    RunReadings run([] { return QDateTime::currentMSecsSinceEpoch(); });
+    ReadingsPublisher publisher(settings, run);
     QString startError;
     publisher.start(&startError);
     std::map<int, Clock::time_point> handedAt;
@@ -77,7 +78,7 @@ int latency(int answers) {
         std::vector<Reading> readings = FourReadings;
         readings.front() = meterReading({"U1", QString::number(number), "V"});
         handedAt[number] = Clock::now();
-        publisher.takeAnswer(QDateTime::currentDateTime(), readings);
+        run.takeAnswer(QDateTime::currentDateTime(), readings);
         QTest::qWait(20);
     }
     if (!subscriber.waitForCount(topic, size_t(Warmup + answers), 30000)) {
@@ -138,7 +139,7 @@ std::optional<double> scrapeOnce(uint16_t port) {
 
 int scrapes(int count) {
     MeterMetrics metrics(QStringLiteral("bench"));
-    metrics.takeLinkConnected();
+    metrics.takeLink(true);
     metrics.takeAnswer(QDateTime::currentDateTime(), publishedReadings(FourReadings));
     MetricsServer server(metrics);
     QString error;

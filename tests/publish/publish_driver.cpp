@@ -27,7 +27,8 @@ int main(int argc, char *argv[]) {
         err << error << Qt::endl;
         return 2;
     }
-    ReadingsPublisher publisher(*settings);
+    RunReadings run([] { return QDateTime::currentMSecsSinceEpoch(); });
+    ReadingsPublisher publisher(*settings, run);
     QObject::connect(&publisher, &ReadingsPublisher::notice,
                      [&err](const QString &text) { err << text << Qt::endl; });
     QObject::connect(&publisher, &ReadingsPublisher::finished, [&out] {
@@ -53,13 +54,10 @@ int main(int argc, char *argv[]) {
         for (qsizetype lineEnd = pending.indexOf('\n'); lineEnd >= 0; lineEnd = pending.indexOf('\n')) {
             const QString command = QString::fromUtf8(pending.left(lineEnd)).trimmed();
             pending.remove(0, lineEnd + 1);
-            if (command == QLatin1String("connected"))
-                publisher.takeLinkConnected();
-            else if (command == QLatin1String("lost"))
-                publisher.takeLinkLost();
+            if (command == QLatin1String("lost"))
+                run.takeLinkLost(QDateTime::currentDateTime());
             else if (command.startsWith(QLatin1String("answer ")))
-                publisher.takeAnswer(QDateTime::currentDateTime(),
-                                     meterReadings({{"U1", command.mid(7), "V"}}));
+                run.takeAnswer(QDateTime::currentDateTime(), meterReadings({{"U1", command.mid(7), "V"}}));
             else if (command == QLatin1String("finish"))
                 publisher.finish();
         }

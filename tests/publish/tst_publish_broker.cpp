@@ -22,6 +22,11 @@
 
 namespace {
 
+// The run's spans are not what these tests look at: the wall clock serves as its clock.
+qint64 wallClock() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
 const QDateTime FirstAnswer(QDate(2026, 12, 10), QTime(14, 3, 7, 250), Qt::OffsetFromUTC, 3600);
 
 PublishSettings settingsFor(uint16_t port, const QString &meterName) {
@@ -160,10 +165,11 @@ void TestPublishBroker::discoveryConfigs() {
     const QString stateTopic = QStringLiteral("powerclamp/%1/%2").arg(name, key);
     MqttSubscriber subscriber(broker.port(), {configTopic, stateTopic});
     QVERIFY(subscriber.waitSubscribed());
-    ReadingsPublisher publisher(settingsFor(broker.port(), name));
+    RunReadings run(wallClock);
+    ReadingsPublisher publisher(settingsFor(broker.port(), name), run);
     QString error;
     QVERIFY(publisher.start(&error));
-    publisher.takeAnswer(FirstAnswer, meterReadings({{item, value, unit}}));
+    run.takeAnswer(FirstAnswer, meterReadings({{item, value, unit}}));
     QVERIFY(subscriber.waitForCount(stateTopic, 1));
     QVERIFY(subscriber.waitForCount(configTopic, 1));
 
@@ -215,20 +221,19 @@ void TestPublishBroker::discoveryOncePerItemBeforeItsFirstValue() {
     QVERIFY(subscriber.waitSubscribed());
     PublishSettings settings = settingsFor(broker.port(), name);
     settings.mqtt->discoveryPrefix = QStringLiteral("custom/ha");
-    ReadingsPublisher publisher(settings);
+    RunReadings run(wallClock);
+    ReadingsPublisher publisher(settings, run);
     Notices notices(publisher);
     QString error;
     QVERIFY(publisher.start(&error));
     QVERIFY(notices.waitForConnections(1));
     // U1 first shows an overload, whose unit says nothing; TIME is no sensor.
-    publisher.takeAnswer(
+    run.takeAnswer(
         FirstAnswer,
         meterReadings({{"U1", " 999.9", "OL."}, {"I1", " 1.000", "A"}, {"TIME", "12:34", "mins"}}));
-    publisher.takeAnswer(FirstAnswer.addMSecs(1500),
-                         meterReadings({{"U1", " 230.0", "V"}, {"I1", " 1.001", "A"}}));
-    publisher.takeAnswer(
-        FirstAnswer.addMSecs(3000),
-        meterReadings({{"U1", " 230.1", "V"}, {"I1", " 1.002", "A"}, {"P1", " 0.230", "KW"}}));
+    run.takeAnswer(FirstAnswer.addMSecs(1500), meterReadings({{"U1", " 230.0", "V"}, {"I1", " 1.001", "A"}}));
+    run.takeAnswer(FirstAnswer.addMSecs(3000),
+                   meterReadings({{"U1", " 230.1", "V"}, {"I1", " 1.002", "A"}, {"P1", " 0.230", "KW"}}));
     QVERIFY(subscriber.waitForCount(QStringLiteral("powerclamp/once/state"), 3));
 
     QStringList order; // "state" or the config's key, as they arrived
@@ -258,7 +263,8 @@ void TestPublishBroker::sensorsReadPlainNumbersOfTheirOwn() {
     MqttSubscriber subscriber(broker.port(), {QStringLiteral("homeassistant/sensor/plain/#"),
                                               QStringLiteral("powerclamp/plain/#")});
     QVERIFY(subscriber.waitSubscribed());
-    ReadingsPublisher publisher(settingsFor(broker.port(), name));
+    RunReadings run(wallClock);
+    ReadingsPublisher publisher(settingsFor(broker.port(), name), run);
     Notices notices(publisher);
     QString error;
     QVERIFY(publisher.start(&error));
@@ -276,7 +282,7 @@ void TestPublishBroker::sensorsReadPlainNumbersOfTheirOwn() {
                        {"TIME", "12:34", "mins"}}),
     };
     for (size_t index = 0; index < answers.size(); ++index)
-        publisher.takeAnswer(FirstAnswer.addMSecs(qint64(index) * 1500), answers[index]);
+        run.takeAnswer(FirstAnswer.addMSecs(qint64(index) * 1500), answers[index]);
     QVERIFY(subscriber.waitForCount(QStringLiteral("powerclamp/plain/state"), answers.size()));
     QVERIFY(subscriber.waitForCount(QStringLiteral("powerclamp/plain/f_u1"), 1));
 
@@ -318,13 +324,14 @@ void TestPublishBroker::birthMessageBringsEveryConfigAgain() {
     MqttSubscriber subscriber(broker.port(), {QStringLiteral("homeassistant/sensor/birth/#"),
                                               QStringLiteral("powerclamp/birth/availability")});
     QVERIFY(subscriber.waitSubscribed());
-    ReadingsPublisher publisher(settingsFor(broker.port(), name));
+    RunReadings run(wallClock);
+    ReadingsPublisher publisher(settingsFor(broker.port(), name), run);
     Notices notices(publisher);
     QString error;
     QVERIFY(publisher.start(&error));
     QVERIFY(notices.waitForConnections(1));
-    publisher.takeAnswer(FirstAnswer,
-                         meterReadings({{"U1", " 230.1", "V"}, {"I1", " 1.000", "A"}, {"PF1", "0.98", " "}}));
+    run.takeAnswer(FirstAnswer,
+                   meterReadings({{"U1", " 230.1", "V"}, {"I1", " 1.000", "A"}, {"PF1", "0.98", " "}}));
     const auto configsOf = [&subscriber] {
         QMap<QString, int> counts;
         for (const ReceivedMessage &message : subscriber.messages())
@@ -359,10 +366,11 @@ void TestPublishBroker::topicPrefixesAndDiscoveryOff() {
     PublishSettings settings = settingsFor(broker.port(), QStringLiteral("bench-2"));
     settings.mqtt->topicPrefix = QStringLiteral("site/floor1");
     settings.mqtt->discoveryPrefix.clear();
-    ReadingsPublisher publisher(settings);
+    RunReadings run(wallClock);
+    ReadingsPublisher publisher(settings, run);
     QString error;
     QVERIFY(publisher.start(&error));
-    publisher.takeAnswer(FirstAnswer, meterReadings({{"U1", " 230.1", "V"}}));
+    run.takeAnswer(FirstAnswer, meterReadings({{"U1", " 230.1", "V"}}));
     QVERIFY(subscriber.waitForCount(QStringLiteral("site/floor1/bench-2/state"), 1));
     QVERIFY(subscriber.waitForCount(QStringLiteral("site/floor1/bench-2/availability"), 1));
     QVERIFY(finishAndWait(publisher));
@@ -376,19 +384,19 @@ void TestPublishBroker::stateMessagesInOrderAtQos1() {
     const QString topic = QStringLiteral("powerclamp/order/state");
     MqttSubscriber subscriber(broker.port(), {topic});
     QVERIFY(subscriber.waitSubscribed());
-    ReadingsPublisher publisher(settingsFor(broker.port(), QStringLiteral("order")));
+    RunReadings run(wallClock);
+    ReadingsPublisher publisher(settingsFor(broker.port(), QStringLiteral("order")), run);
     QString error;
     QVERIFY(publisher.start(&error));
-    publisher.takeAnswer(FirstAnswer, meterReadings({{"U1", " 230.1", "V"},
-                                                     {"I1", "   500", "mA"},
-                                                     {"P", " 1.200", "KW"},
-                                                     {"PF1", "0.98", " "},
-                                                     {"U2", " 999.9", "OL."},
-                                                     {"TIME", "12:34", "mins"}}));
+    run.takeAnswer(FirstAnswer, meterReadings({{"U1", " 230.1", "V"},
+                                               {"I1", "   500", "mA"},
+                                               {"P", " 1.200", "KW"},
+                                               {"PF1", "0.98", " "},
+                                               {"U2", " 999.9", "OL."},
+                                               {"TIME", "12:34", "mins"}}));
     constexpr int Answers = 50;
     for (int number = 1; number < Answers; ++number)
-        publisher.takeAnswer(FirstAnswer.addSecs(number),
-                             meterReadings({{"U1", QString::number(number), "V"}}));
+        run.takeAnswer(FirstAnswer.addSecs(number), meterReadings({{"U1", QString::number(number), "V"}}));
     QVERIFY(subscriber.waitForCount(topic, Answers));
     const std::vector<ReceivedMessage> messages = subscriber.messagesOn(topic);
     QCOMPARE(messages.front().payload, QByteArray(R"({"time":"2026-12-10T14:03:07.250+01:00","u1":230.1,)"
@@ -408,16 +416,17 @@ void TestPublishBroker::availabilityThroughLinkLossAndCleanStop() {
     const QString topic = QStringLiteral("powerclamp/avail/availability");
     MqttSubscriber subscriber(broker.port(), {topic});
     QVERIFY(subscriber.waitSubscribed());
-    ReadingsPublisher publisher(settingsFor(broker.port(), QStringLiteral("avail")));
+    RunReadings run(wallClock);
+    ReadingsPublisher publisher(settingsFor(broker.port(), QStringLiteral("avail")), run);
     Notices notices(publisher);
     QString error;
     QVERIFY(publisher.start(&error));
     QVERIFY(notices.waitFor(QStringLiteral("connected")));
-    publisher.takeLinkConnected();
+    run.takeAnswer(FirstAnswer, meterReadings({{"U1", " 230.1", "V"}}));
     QVERIFY(subscriber.waitForCount(topic, 2));
-    publisher.takeLinkLost();
+    run.takeLinkLost(FirstAnswer.addMSecs(1500));
     QVERIFY(subscriber.waitForCount(topic, 3));
-    publisher.takeAnswer(FirstAnswer, meterReadings({{"U1", " 230.1", "V"}})); // answering again
+    run.takeAnswer(FirstAnswer.addMSecs(3000), meterReadings({{"U1", " 230.1", "V"}})); // answering again
     QVERIFY(subscriber.waitForCount(topic, 4));
     QCOMPARE(retainedMessage(broker.port(), topic).value_or(ReceivedMessage{}).payload, QByteArray("online"));
     QVERIFY(finishAndWait(publisher));
@@ -442,7 +451,7 @@ void TestPublishBroker::willWhenTheProcessIsKilled() {
                  {QStringLiteral("--mqtt"), QStringLiteral("127.0.0.1:%1").arg(broker.port()),
                   QStringLiteral("--name"), QStringLiteral("killed")});
     QVERIFY(driver.waitForStarted());
-    driver.write("connected\nanswer 230.1\n");
+    driver.write("answer 230.1\n");
     QVERIFY(subscriber.waitForCount(QStringLiteral("powerclamp/killed/state"), 1));
     QVERIFY(subscriber.waitFor([&](const std::vector<ReceivedMessage> &) {
         const std::vector<ReceivedMessage> availability = subscriber.messagesOn(topic);
@@ -491,13 +500,13 @@ void TestPublishBroker::brokerOutageLosesNothing() {
 
     PublishSettings settings = settingsFor(outageBroker.port(), QStringLiteral("outage"));
     settings.mqtt->queueCapacity = size_t(capacity);
-    ReadingsPublisher publisher(settings);
+    RunReadings run(wallClock);
+    ReadingsPublisher publisher(settings, run);
     Notices notices(publisher);
     QVERIFY(publisher.start(&error));
     int number = 0;
     const auto answer = [&] {
-        publisher.takeAnswer(FirstAnswer.addSecs(number),
-                             meterReadings({{"U1", QString::number(number), "V"}}));
+        run.takeAnswer(FirstAnswer.addSecs(number), meterReadings({{"U1", QString::number(number), "V"}}));
         ++number;
         QTest::qWait(10);
     };
@@ -548,7 +557,8 @@ void TestPublishBroker::connectionCutWithMessagesInFlight() {
     MqttSubscriber subscriber(broker.port(), {topic});
     QVERIFY(subscriber.waitSubscribed());
     FaultyLink link(broker.port());
-    ReadingsPublisher publisher(settingsFor(link.port(), QStringLiteral("cut")));
+    RunReadings run(wallClock);
+    ReadingsPublisher publisher(settingsFor(link.port(), QStringLiteral("cut")), run);
     Notices notices(publisher);
     QString error;
     QVERIFY(publisher.start(&error));
@@ -556,8 +566,8 @@ void TestPublishBroker::connectionCutWithMessagesInFlight() {
     int number = 0;
     const auto answers = [&](int count) {
         for (int sent = 0; sent < count; ++sent, ++number)
-            publisher.takeAnswer(FirstAnswer.addSecs(number),
-                                 meterReadings({{"U1", QString::number(number), "V"}}));
+            run.takeAnswer(FirstAnswer.addSecs(number),
+                           meterReadings({{"U1", QString::number(number), "V"}}));
     };
     answers(10);
     QVERIFY(subscriber.waitForCount(topic, 10));
@@ -592,11 +602,12 @@ void TestPublishBroker::tlsVerifiesTheBroker() {
     QVERIFY(subscriber.waitSubscribed());
     PublishSettings settings = settingsFor(tlsBroker.tlsPort(), QStringLiteral("tls"));
     settings.mqtt->caFile = rightCa ? tlsBroker.caFile() : tlsBroker.otherCaFile();
-    ReadingsPublisher publisher(settings);
+    RunReadings run(wallClock);
+    ReadingsPublisher publisher(settings, run);
     Notices notices(publisher);
     QString startError;
     QVERIFY(publisher.start(&startError));
-    publisher.takeAnswer(FirstAnswer, meterReadings({{"U1", " 230.1", "V"}}));
+    run.takeAnswer(FirstAnswer, meterReadings({{"U1", " 230.1", "V"}}));
     if (rightCa) {
         QVERIFY2(subscriber.waitForCount(topic, 1), qPrintable(notices.texts.join(u'\n') + tlsBroker.log()));
     } else {
@@ -628,11 +639,12 @@ void TestPublishBroker::credentials() {
     PublishSettings settings = settingsFor(closedBroker.port(), QStringLiteral("login"));
     settings.mqtt->user = QStringLiteral("meter");
     settings.mqtt->password = password.toUtf8();
-    ReadingsPublisher publisher(settings);
+    RunReadings run(wallClock);
+    ReadingsPublisher publisher(settings, run);
     Notices notices(publisher);
     QString startError;
     QVERIFY(publisher.start(&startError));
-    publisher.takeAnswer(FirstAnswer, meterReadings({{"U1", " 230.1", "V"}}));
+    run.takeAnswer(FirstAnswer, meterReadings({{"U1", " 230.1", "V"}}));
     if (accepted) {
         QVERIFY2(subscriber.waitForCount(topic, 1), qPrintable(notices.texts.join(u'\n')));
     } else {

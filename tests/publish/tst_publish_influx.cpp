@@ -12,6 +12,11 @@
 
 namespace {
 
+// The run's spans are not what these tests look at: the wall clock serves as its clock.
+qint64 wallClock() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
 const QDateTime FirstAnswer(QDate(2026, 12, 10), QTime(14, 3, 7, 250), Qt::OffsetFromUTC, 3600);
 
 PublishSettings influxSettings(const InfluxServer &server, const QString &database) {
@@ -58,7 +63,8 @@ void TestPublishInflux::initTestCase() {
 
 void TestPublishInflux::everyAnswerOnceThroughAnOutage() {
     QVERIFY(server.query(QStringLiteral("CREATE DATABASE power")).contains("results"));
-    ReadingsPublisher publisher(influxSettings(server, QStringLiteral("power")));
+    RunReadings run(wallClock);
+    ReadingsPublisher publisher(influxSettings(server, QStringLiteral("power")), run);
     QStringList notices;
     connect(&publisher, &ReadingsPublisher::notice, this,
             [&notices](const QString &text) { notices << text; });
@@ -71,7 +77,7 @@ void TestPublishInflux::everyAnswerOnceThroughAnOutage() {
             server.stop();
         if (n == 40)
             QCOMPARE(server.start(), QString());
-        publisher.takeAnswer(answerTime(n), numberedAnswer(n));
+        run.takeAnswer(answerTime(n), numberedAnswer(n));
         QTest::qWait(50);
     }
     const QString countU1 = QStringLiteral("SELECT count(value) FROM powerclamp WHERE item='U1'");
@@ -114,20 +120,21 @@ void TestPublishInflux::refusedDataSaidOnceAndTheLogGoesOn() {
                               .arg(FirstAnswer.toMSecsSinceEpoch() - 1000)
                               .toUtf8()),
              204);
-    ReadingsPublisher publisher(influxSettings(server, QStringLiteral("refusing")));
+    RunReadings run(wallClock);
+    ReadingsPublisher publisher(influxSettings(server, QStringLiteral("refusing")), run);
     QStringList notices;
     connect(&publisher, &ReadingsPublisher::notice, this,
             [&notices](const QString &text) { notices << text; });
     QString error;
     QVERIFY2(publisher.start(&error), qPrintable(error));
     for (int n = 0; n < 5; ++n) {
-        publisher.takeAnswer(answerTime(n), numberedAnswer(n));
+        run.takeAnswer(answerTime(n), numberedAnswer(n));
         QTest::qWait(100);
     }
     // A month later the data lies in another shard, where the field is still free.
     const QDateTime later = FirstAnswer.addDays(30);
     for (int n = 0; n < 3; ++n) {
-        publisher.takeAnswer(later.addMSecs(n * 1500), numberedAnswer(n));
+        run.takeAnswer(later.addMSecs(n * 1500), numberedAnswer(n));
         QTest::qWait(100);
     }
     QVERIFY(finishAndWait(publisher));

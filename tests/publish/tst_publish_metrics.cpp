@@ -41,7 +41,7 @@ private slots:
 
 void TestPublishMetrics::wholeTextAfterAFewEvents() {
     MeterMetrics metrics(QStringLiteral("bench"));
-    metrics.takeLinkConnected();
+    metrics.takeLink(true);
     metrics.takeAnswer(AnswerTime.addMSecs(-1500), publishedReadings(meterReadings({{"U1", " 229.0", "V"}})));
     metrics.takeTimeout();
     metrics.takeAnswer(AnswerTime, publishedReadings(meterReadings({{"U1", " 230.1", "V"},
@@ -89,7 +89,7 @@ void TestPublishMetrics::wholeTextAfterAFewEvents() {
         "powerclamp_last_answer_timestamp_seconds{meter=\"bench\"} 1796907787.250\n";
     QCOMPARE(metrics.render(AnswerMsecs + 1000), expected);
 
-    metrics.takeLinkLost();
+    metrics.takeLink(false);
     QVERIFY(metrics.render(AnswerMsecs + 1000).contains("powerclamp_link_up{meter=\"bench\"} 0\n"));
 }
 
@@ -146,6 +146,7 @@ void TestPublishMetrics::labelsEscaped() {
 // and the closing EOF.
 void TestPublishMetrics::openMetricsText() {
     MeterMetrics metrics(QStringLiteral("m"));
+    metrics.takeLink(true);
     metrics.takeAnswer(AnswerTime,
                        publishedReadings(meterReadings({{"W1", "  2.00", "KWh"}, {"F_U1", " 50.01", "Hz"}})));
     const QByteArray expected =

@@ -15,6 +15,11 @@
 
 namespace {
 
+// The run's spans are not what these tests look at: the wall clock serves as its clock.
+qint64 wallClock() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
 PublishSettings metricsOnly(uint16_t port = 0) {
     PublishSettings settings;
     settings.meterName = QStringLiteral("bench");
@@ -41,19 +46,19 @@ private slots:
 };
 
 void TestPublishScrape::parsedByPrometheusClient() {
-    ReadingsPublisher publisher(metricsOnly());
+    RunReadings run(wallClock);
+    ReadingsPublisher publisher(metricsOnly(), run);
     QString error;
     QVERIFY2(publisher.start(&error), qPrintable(error));
     const QDateTime now = QDateTime::currentDateTime();
-    publisher.takeLinkConnected();
-    publisher.takeAnswer(now.addMSecs(-1500), meterReadings({{"U1", " 229.9", "V"}, {"P1", " 0.450", "KW"}}));
+    run.takeAnswer(now.addMSecs(-1500), meterReadings({{"U1", " 229.9", "V"}, {"P1", " 0.450", "KW"}}));
     publisher.takeTimeout();
     publisher.takeTimeout();
-    publisher.takeAnswer(now, meterReadings({{"U1", " 230.1", "V"},
-                                             {"I1", "   512", "mA"},
-                                             {"PF1", "0.98", " "},
-                                             {"U2", " 999.9", "OL."},
-                                             {"TIME", "12:34", "mins"}}));
+    run.takeAnswer(now, meterReadings({{"U1", " 230.1", "V"},
+                                       {"I1", "   512", "mA"},
+                                       {"PF1", "0.98", " "},
+                                       {"U2", " 999.9", "OL."},
+                                       {"TIME", "12:34", "mins"}}));
 
     const QJsonObject scrape = scrapedByPrometheusClient(*publisher.metricsPort(), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -179,7 +184,8 @@ void TestPublishScrape::loopbackUnlessAnAddressIsGiven() {
     PublishSettings settings = metricsOnly();
     if (addressGiven)
         settings.metrics->address = QHostAddress(QHostAddress::AnyIPv4);
-    ReadingsPublisher publisher(settings);
+    RunReadings run(wallClock);
+    ReadingsPublisher publisher(settings, run);
     QString error;
     QVERIFY2(publisher.start(&error), qPrintable(error));
     // 127.0.0.2 is loopback too, but a socket bound to 127.0.0.1 does not take its connections.
@@ -197,7 +203,8 @@ void TestPublishScrape::loopbackUnlessAnAddressIsGiven() {
 void TestPublishScrape::portTaken() {
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
-    ReadingsPublisher publisher(metricsOnly(holder.serverPort()));
+    RunReadings run(wallClock);
+    ReadingsPublisher publisher(metricsOnly(holder.serverPort()), run);
     QString error;
     QVERIFY(!publisher.start(&error));
     QVERIFY2(

@@ -1,6 +1,7 @@
-// Times the meter link of the real window with Qt's serial port and timers:
-//   download --runs N    the record download against the wire time of its frames (simulator on
-//                        POWERCLAMP_COM1, started paced with the 8-byte count by run-link-bench.sh);
+// Times the meter link with Qt's serial port and timers:
+//   download --runs N    the engine's record download against the wire time of its frames
+//                        (simulator on POWERCLAMP_COM1, started paced with the 8-byte count by
+//                        run-link-bench.sh); download-window the same through the window's Read;
 //   realtime --samples N the delay from the last byte of a realtime answer to the captions changing
 //                        (an in-process paced meter, which notes when it wrote that byte);
 //   ports --lookups N    a warm look-up of a port number in the session's port table, and a read
@@ -10,7 +11,9 @@
 #include "app/Form1.h"
 #include "app/QtPlatform.h"
 #include "app/TabStrip.h"
+#include "link/MeterEngine.h"
 #include "link/PortNames.h"
+#include "link/QtLinkPlatform.h"
 #include "link/SerialControl.h"
 #include "link/TimerControl.h"
 
@@ -112,38 +115,43 @@ int downloadWireBytes(int records) {
     return total;
 }
 
-int download(Form1 &window, int runs, int expectedRecords) {
+// Times `runs` downloads of `expectedRecords` records through `engine`; `read` starts one as its
+// user would (false when Read is not available).
+int download(MeterEngine &engine, const std::function<bool()> &read, int runs, int expectedRecords) {
     auto *clock = new EventClock;
     qApp->installEventFilter(clock);
-    if (!waitForConnection(window))
+    const bool found =
+        runUntil([&] { return engine.meterFound() && engine.phase() == LinkPhase::Polling; }, 15000);
+    if (!found) {
+        std::fprintf(stderr, "linkbench: the meter was not found on COM1\n");
         return 1;
-
-    // The Record view, as a user would click it.
-    window.TabStrip1->setSelectedIndex(2);
-    window.TabStrip1_Click();
+    }
 
     int64_t requestTimerEvent = 0, requestSent = 0, finished = 0;
-    bool running = false, timedOut = false;
-    // Connected after the window's own handlers, so these run right after them.
-    QObject::connect(window.engine.Timer_read.get(), &TimerControl::Timer, [&] {
-        if (running && requestSent == 0 && !window.engine.Timer_read->Enabled()) {
+    bool running = false, timedOut = false, blockTaken = false;
+    int told = 0;
+    // Connected after the engine's and its listeners' own handlers, so these run right after them.
+    QObject::connect(engine.Timer_read.get(), &TimerControl::Timer, [&] {
+        if (running && requestSent == 0 && !engine.Timer_read->Enabled()) {
             requestTimerEvent = clock->lastTimerEventNs; // the count request is written in this handler
             requestSent = monotonicNs();
         }
     });
-    // Every receive notification during a download is a complete answer: the window asks for one only
-    // once the whole answer is buffered. Its handler writes the next request before it returns.
-    std::vector<double> turnarounds;
-    QObject::connect(window.engine.MSComm1.get(), &SerialControl::OnComm, [&] {
-        if (!running || requestSent == 0 || finished != 0)
-            return;
-        const int64_t now = monotonicNs();
-        if (window.Progress_read->isHidden() && window.engine.Timer_real->Enabled())
-            finished = now;
-        else
-            turnarounds.push_back(double(now - clock->lastSocketEventNs) / 1e6);
+    QObject::connect(&engine, &MeterEngine::recordCount, [&](int16_t total) { told = total; });
+    QObject::connect(&engine, &MeterEngine::recordBlock, [&] { blockTaken = true; });
+    QObject::connect(&engine, &MeterEngine::downloadEnded, [&] {
+        if (running)
+            finished = monotonicNs();
     });
-    QObject::connect(window.engine.Timer_timeout.get(), &TimerControl::Timer, [&] { timedOut = running; });
+    // The receive handler of each block answer writes the next request before the listeners take
+    // the block; this is its whole time, from the port's notification to its return.
+    std::vector<double> handlers;
+    QObject::connect(engine.MSComm1.get(), &SerialControl::OnComm, [&] {
+        if (running && blockTaken && finished == 0)
+            handlers.push_back(double(monotonicNs() - clock->lastSocketEventNs) / 1e6);
+        blockTaken = false;
+    });
+    QObject::connect(engine.Timer_timeout.get(), &TimerControl::Timer, [&] { timedOut = running; });
 
     const int wireBytes = downloadWireBytes(expectedRecords);
     const double wireMs = wireBytes * ByteTimeMs;
@@ -153,20 +161,18 @@ int download(Form1 &window, int runs, int expectedRecords) {
     for (int run = 1; run <= runs; ++run) {
         runUntil([] { return false; }, 1000); // a few polls in between, as after a user's pause
         requestTimerEvent = requestSent = finished = 0;
+        told = 0;
         timedOut = false;
         running = true;
-        if (!window.Button_read->isEnabled()) {
-            std::fprintf(stderr, "linkbench: Read is disabled\n");
+        if (!read()) {
+            std::fprintf(stderr, "linkbench: Read is not available\n");
             return 1;
         }
-        window.Button_read->click();
         const bool ended = runUntil([&] { return finished != 0 || timedOut; }, 60000);
         running = false;
-        if (!ended || timedOut || window.engine.state.RecordTotal != expectedRecords ||
-            window.Progress_read->value() != expectedRecords) {
-            std::fprintf(stderr,
-                         "linkbench: run %d failed (ended %d, time-out %d, records %d, progress %d)\n", run,
-                         ended, timedOut, window.engine.state.RecordTotal, window.Progress_read->value());
+        if (!ended || timedOut || told != expectedRecords) {
+            std::fprintf(stderr, "linkbench: run %d failed (ended %d, time-out %d, records %d)\n", run, ended,
+                         timedOut, told);
             return 1;
         }
         const double totalMs = double(finished - requestTimerEvent) / 1e6;
@@ -177,10 +183,10 @@ int download(Form1 &window, int runs, int expectedRecords) {
                     "overhead %.1f ms\n",
                     run, totalMs, writeMs, totalMs / wireMs, totalMs - wireMs);
     }
-    std::printf("download: answer received -> next request written, in the window's handler: median %.3f ms, "
-                "90%% %.3f ms, max %.3f ms over %zu exchanges\n",
-                median(turnarounds), percentile(turnarounds, 0.9),
-                *std::max_element(turnarounds.begin(), turnarounds.end()), turnarounds.size());
+    std::printf("download: block answer's receive handler, notification -> return, median %.3f ms, "
+                "90%% %.3f ms, max %.3f ms over %zu answers\n",
+                median(handlers), percentile(handlers, 0.9),
+                *std::max_element(handlers.begin(), handlers.end()), handlers.size());
     std::printf("download summary: time median %.1f ms max %.1f ms; wire %.1f ms; ratio median %.4f max %.4f "
                 "(goal <= 1.02)\n",
                 median(totals), *std::max_element(totals.begin(), totals.end()), wireMs, median(ratios),
@@ -311,7 +317,7 @@ int ports(int lookups) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: powerclamp-linkbench download [--runs N] [--records N]\n"
+    std::fprintf(stderr, "usage: powerclamp-linkbench download|download-window [--runs N] [--records N]\n"
                          "       powerclamp-linkbench realtime [--samples N]\n"
                          "       powerclamp-linkbench ports [--lookups N]\n");
     return 2;
@@ -346,12 +352,37 @@ int main(int argc, char *argv[]) {
         return realtime(application, samples);
     if (mode == "ports")
         return ports(lookups);
-    if (mode != "download")
-        return usage();
     // COM1 is the meter the script names in $POWERCLAMP_COM1.
     const std::unique_ptr<PortNumbering> numbering = portNumberingForThisRun(otherPortsNowhere());
+    if (mode == "download") {
+        // The engine alone, its records kept by a listener as the headless download keeps them.
+        QtLinkPlatform platform(*numbering);
+        MeterEngine engine(platform);
+        std::vector<ReadingBlocks> kept;
+        QObject::connect(&engine, &MeterEngine::recordBlock,
+                         [&kept](int16_t, const std::vector<ReadingBlocks> &block) {
+                             kept.insert(kept.end(), block.begin(), block.end());
+                         });
+        engine.start();
+        engine.setRealtimeView(false);
+        return download(engine, [&engine] { return engine.startDownload(); }, runs, records);
+    }
+    if (mode != "download-window")
+        return usage();
+    // The same through the window, which fills its grid with every block.
     QtPlatform platform(*numbering);
     Form1 window(platform);
     window.show();
-    return download(window, runs, records);
+    // The Record view, as a user would click it.
+    window.TabStrip1->setSelectedIndex(2);
+    window.TabStrip1_Click();
+    return download(
+        window.engine,
+        [&window] {
+            if (!window.Button_read->isEnabled())
+                return false;
+            window.Button_read->click();
+            return true;
+        },
+        runs, records);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds what the link benchmark needs and prints its four figures:
 #   1. the download of 200 records against the wire time of its frames (simulator paced at 9600 baud,
-#      record count in its 8-byte form);
+#      record count in its 8-byte form), by the engine alone and through the window;
 #   2. the delay from the last byte of a realtime answer to the captions changing;
 #   3. the CPU use of the idle polling program over a minute;
 #   4. a warm port look-up and a read of the system's port list.
@@ -53,10 +53,25 @@ echo "Qt: $(pkg-config --modversion Qt6Core 2>/dev/null || echo unknown), kernel
 echo "commit: $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- app link measure || echo ' (app/link/measure with local changes)')"
 
 echo
-echo "== 1. download of $records records, simulator paced at 9600 baud, 8-byte count, $runs runs"
+echo "== 1. download of $records records by the engine, simulator paced at 9600 baud, 8-byte count, $runs runs"
 start_simulator download-meter --records "$records" --pace --long-count
 POWERCLAMP_COM1=$work/download-meter "$bench" download --runs "$runs" --records "$records" 2>"$work/download.err" ||
     { cat "$work/download.err" >&2; exit 1; }
+
+echo
+echo "== 1a. the same with every record alike (a meter that stored an idle load): every block answer"
+echo "   is the same three records, also the last one, where 2 were asked for (32 bytes more on the line)"
+# Three records whose four readings each read "  0.00", as a record block with its checksum.
+same_block=B15A00640101002020302E303001002020302E303001002020302E303001002020302E303001002020302E303001002020302E303001002020302E303001002020302E303001002020302E303001002020302E303001002020302E303001002020302E30303F
+start_simulator same-meter --records "$records" --pace --long-count --answer-with "1=$same_block"
+POWERCLAMP_COM1=$work/same-meter "$bench" download --runs "$runs" --records "$records" 2>"$work/download-same.err" ||
+    { cat "$work/download-same.err" >&2; exit 1; }
+
+echo
+echo "== 1b. the same through the window's Read, which fills its grid"
+start_simulator window-meter --records "$records" --pace --long-count
+POWERCLAMP_COM1=$work/window-meter "$bench" download-window --runs "$runs" --records "$records" \
+    2>"$work/download-window.err" || { cat "$work/download-window.err" >&2; exit 1; }
 
 echo
 echo "== 2. realtime answer -> captions, in-process paced meter, $samples answers"
