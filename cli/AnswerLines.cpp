@@ -1,29 +1,13 @@
 #include "cli/AnswerLines.h"
 
 #include "measure/UnitFacts.h"
+#include "publish/ReadingJson.h"
 #include "readings/LogFormat.h"
 #include "readings/StatisticsText.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QStringList>
 
 namespace {
-
-// A JSON string, escaped by Qt's writer.
-QByteArray jsonString(const QString &text) {
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2); // without the array's brackets
-}
-
-QByteArray readingObject(const Reading &reading) {
-    const bool number = reading.number.has_value();
-    // The log's plain decimal text is a JSON number as it stands: no exponent, no leading zeros.
-    return "{\"item\": " + jsonString(reading.item) + ", \"value\": " + jsonString(trimmedValue(reading)) +
-           ", \"unit\": " + jsonString(reading.unit) +
-           ", \"base_value\": " + (number ? reading.number->decimal.toUtf8() : QByteArrayLiteral("null")) +
-           ", \"base_unit\": " + (number ? jsonString(*reading.baseUnit) : QByteArrayLiteral("null")) + "}";
-}
 
 QByteArray timeMember(const QDateTime &time) {
     return "{\"time\": " + jsonString(isoTimeWithOffset(time));
@@ -34,7 +18,7 @@ QByteArray timeMember(const QDateTime &time) {
 QByteArray readingsJsonLine(const QDateTime &time, const std::vector<Reading> &readings) {
     QByteArrayList objects;
     for (const Reading &reading : readings)
-        objects << readingObject(reading);
+        objects << readingJson(reading);
     return timeMember(time) + ", \"readings\": [" + objects.join(", ") + "]}\n";
 }
 

@@ -49,10 +49,11 @@ constexpr std::array<CommandRow, 6> Commands = {{
      ".txt the record table as text, .xls or .xlsx a workbook, .csv one row per reading;\n"
      "- writes that CSV on standard output. FILE is written only once the download is whole."},
     {CliCommandLine::Command::Log, "log", Csv | Alarms | Publish,
-     "[--csv PATTERN] [--mqtt HOST] [--metrics PORT]",
-     "log every realtime answer to CSV files, MQTT, Prometheus",
+     "[--csv PATTERN] [--mqtt HOST] [--metrics PORT] [--http PORT]",
+     "log every realtime answer to CSV files, MQTT, Prometheus, a live page",
      "Logs every realtime answer for as long as it runs: to a CSV file, to an MQTT broker,\n"
-     "to a Prometheus endpoint, or to any of them together; at least one is needed.\n"
+     "to a Prometheus endpoint, to a live page for any browser (--http), or to any of them\n"
+     "together; at least one is needed.\n"
      "PATTERN may hold %Y %m %d %H (year, month, day, hour; %% for %); a new file begins\n"
      "when the name they give changes. A file that cannot be written does not end the log:\n"
      "the answers wait in memory until it can. The log never waits for the broker: while it\n"
@@ -233,10 +234,10 @@ QString readLogOutputs(const QCommandLineParser &parser, const QCommandLineOptio
     if (!publish)
         return error;
     // A name alone names nothing yet: a service instance passes it whatever its outputs.
-    if (publish->mqtt || publish->metrics || publish->influx)
+    if (publish->mqtt || publish->metrics || publish->influx || publish->page)
         result.publish = std::move(publish);
     if (!parser.isSet(csv) && !result.publish)
-        return QStringLiteral("log needs --csv PATTERN, --mqtt HOST, --metrics PORT or --influx URL");
+        return QStringLiteral("log needs --csv PATTERN, --mqtt HOST, --metrics PORT, --influx URL or --http PORT");
     return {};
 }
 

@@ -3,7 +3,10 @@
 #include "cli/AnswerLines.h"
 #include "link/LinkPlatform.h"
 #include "link/TimerControl.h"
+#include "publish/MetricsServer.h"
+#include "publish/PageServer.h"
 #include "publish/ReadingsPublisher.h"
+#include "publish/RunReadingsView.h"
 
 #include <QStringList>
 
@@ -22,8 +25,21 @@ LogCommand::LogCommand(LinkPlatform &platform, const Console &console, const QSt
             csvPattern, [this](const QString &line) { tell(line); }, pendingBound);
         run.setLogSink(csv.get());
     }
+    bool metricsShareThePage = false;
+    if (publish && publish->page) {
+        pageSettings = std::move(publish->page);
+        publish->page.reset();
+        runView = std::make_unique<RunReadingsView>(
+            run, [&platform] { return platform.monotonicMs(); }, [&platform] { return platform.currentDateTime(); });
+        // One port serves both: the page's server answers the scrapes, the publisher listens on none.
+        metricsShareThePage = publish->metrics && publish->metrics->port == pageSettings->port;
+        if (metricsShareThePage)
+            publish->metrics.reset();
+    }
     if (publish) {
         publisher = std::make_unique<ReadingsPublisher>(std::move(*publish), run);
+        if (metricsShareThePage)
+            metricsOnPage = std::make_unique<MetricsServer>(publisher->meterMetrics());
         connect(publisher.get(), &ReadingsPublisher::notice, this,
                 [this](const QString &text) { tell(text); });
         connect(&engine, &MeterEngine::answerOverdue, publisher.get(), &ReadingsPublisher::takeTimeout);
@@ -76,6 +92,22 @@ QString LogCommand::startOutputs() {
     QString failure;
     if (publisher && !publisher->start(&failure))
         return failure;
+    return startPage();
+}
+
+QString LogCommand::startPage() {
+    if (!pageSettings)
+        return {};
+    page = std::make_unique<PageServer>(*runView, *pageSettings, metricsOnPage.get());
+    QString failure;
+    if (!page->start(&failure))
+        return failure;
+    tell(QStringLiteral("the page is at %1").arg(page->address()));
+    if (!pageSettings->address.isLoopback() && pageSettings->user.isEmpty())
+        console.say(
+            QStringLiteral("the page at %1 asks for no password: anyone who reaches that address sees "
+                           "the readings (--http-user and --http-password-file ask for one)")
+                .arg(page->address()));
     return {};
 }
 
@@ -98,6 +130,8 @@ QString LogCommand::outputsText() const {
         outputs << QStringLiteral("logging to %1").arg(csvPattern);
     if (publisher)
         outputs << QStringLiteral("publishing readings");
+    if (page)
+        outputs << QStringLiteral("serving the page at %1").arg(page->address());
     return outputs.join(QStringLiteral(", "));
 }
 

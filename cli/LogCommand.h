@@ -8,12 +8,15 @@
 
 #include <optional>
 
+class MetricsServer;
+class PageServer;
 class ReadingsPublisher;
+class RunReadingsView;
 
 // `log`: every answer into the run (its history, statistics and alarms, for the outputs that read
-// them) and into the log's files, to an MQTT broker and to a metrics endpoint, any of them, for as
-// long as it runs; it waits for a meter that is not there yet and finds it again
-// after silence or unplugging. The link's losses and returns, alarms raised and cleared, the
+// them) and into the log's files, to an MQTT broker, to a metrics endpoint and to the live page,
+// any of them, for as long as it runs; it waits for a meter that is not there yet and finds it
+// again after silence or unplugging. The link's losses and returns, alarms raised and cleared, the
 // file's troubles and the broker's are said on the error output (the service's journal), single
 // answers are not.
 class LogCommand final : public MeterCommand {
@@ -40,8 +43,9 @@ public:
 
 private:
     bool givesUpWithoutMeter() const override { return false; }
-    // Opens the CSV and the metrics endpoint; why one cannot be used, or an empty text.
+    // Opens the CSV, the metrics endpoint and the page; why one cannot be used, or an empty text.
     QString startOutputs();
+    QString startPage();
     void takeAnswer(const ReadingBlocks &blocks);
     void takeLinkLost();
     // While answers wait in memory, the file is tried again on every poll, answer or not.
@@ -56,6 +60,10 @@ private:
     std::unique_ptr<UnattendedLog> csv;
     RunReadings run;
     std::unique_ptr<ReadingsPublisher> publisher;
+    std::optional<PageSettings> pageSettings;
+    std::unique_ptr<RunReadingsView> runView;
+    std::unique_ptr<MetricsServer> metricsOnPage; // /metrics on the page's port, when they share it
+    std::unique_ptr<PageServer> page;
     std::unique_ptr<TimerControl> retry;
     bool ending = false;
 };

@@ -38,6 +38,8 @@ string(JOIN "\n" CPACK_DEBIAN_CLI_DESCRIPTION
     "enabled. Needs no display. Includes powerclamp-metersim, a meter simulator"
     "on a pseudo-terminal.")
 # The user is made through systemd-sysusers, which systemd brings.
+# The live page's charts are served from Debian's copy of dygraphs.
+set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS libjs-dygraphs)
 set(CPACK_DEBIAN_CLI_PACKAGE_RECOMMENDS systemd)
 set(CPACK_DEBIAN_CLI_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/dist/powerclamp-cli-package/conffiles

@@ -21,6 +21,10 @@ public:
 
     // The port listened on (the chosen one for port 0), or nothing with the reason in `error`.
     std::optional<uint16_t> start(const QHostAddress &address, uint16_t port, QString *error);
+    // Answers a request another server took on the port both share.
+    bool answer(const QHttpServerRequest &request, QTcpSocket *socket) {
+        return handleRequest(request, socket);
+    }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;

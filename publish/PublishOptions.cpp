@@ -16,6 +16,11 @@ const QString MqttPrefix = QStringLiteral("mqtt-prefix");
 const QString Name = QStringLiteral("name");
 const QString HaPrefix = QStringLiteral("ha-prefix");
 const QString Metrics = QStringLiteral("metrics");
+const QString Http = QStringLiteral("http");
+const QString HttpUser = QStringLiteral("http-user");
+const QString HttpPasswordFile = QStringLiteral("http-password-file");
+const QString HttpCert = QStringLiteral("http-cert");
+const QString HttpKey = QStringLiteral("http-key");
 const QString Influx = QStringLiteral("influx");
 const QString InfluxUser = QStringLiteral("influx-user");
 const QString InfluxPasswordFile = QStringLiteral("influx-password-file");
@@ -134,21 +139,76 @@ std::optional<MqttSettings> mqttSettings(const QCommandLineParser &parser, QStri
     return mqtt;
 }
 
-std::optional<MetricsSettings> metricsSettings(const QString &text, QString *error) {
-    MetricsSettings metrics;
+struct ListenAddress {
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+    uint16_t port = 0;
+};
+
+// "PORT" on the loopback address, or "ADDRESS:PORT" (an IPv6 address in brackets).
+std::optional<ListenAddress> listenAddress(const QString &option, const QString &text, const QString &example,
+                                           QString *error) {
+    ListenAddress listen;
     if (const std::optional<uint16_t> port = portNumber(text)) {
-        metrics.port = *port;
-        return metrics;
+        listen.port = *port;
+        return listen;
     }
     const std::optional<HostAndPort> address = splitHostAndPort(text);
-    if (address && address->port && metrics.address.setAddress(address->host)) {
-        metrics.port = *address->port;
-        return metrics;
+    if (address && address->port && listen.address.setAddress(address->host)) {
+        listen.port = *address->port;
+        return listen;
     }
-    *error = QStringLiteral("--metrics wants [ADDRESS:]PORT with an IP address and a port from 1 to 65535, "
-                            "for example --metrics 9100 or --metrics 0.0.0.0:9100, not '%1'")
-                 .arg(text);
+    *error = QStringLiteral("--%1 wants [ADDRESS:]PORT with an IP address and a port from 1 to 65535, "
+                            "for example --%1 %2 or --%1 0.0.0.0:%2, not '%3'")
+                 .arg(option, example, text);
     return std::nullopt;
+}
+
+std::optional<MetricsSettings> metricsSettings(const QString &text, QString *error) {
+    const std::optional<ListenAddress> listen = listenAddress(Metrics, text, QStringLiteral("9100"), error);
+    if (!listen)
+        return std::nullopt;
+    MetricsSettings metrics;
+    metrics.address = listen->address;
+    metrics.port = listen->port;
+    return metrics;
+}
+
+std::optional<PageSettings> pageSettings(const QCommandLineParser &parser, QString *error) {
+    const std::optional<ListenAddress> listen =
+        listenAddress(Http, parser.value(Http), QStringLiteral("8080"), error);
+    if (!listen)
+        return std::nullopt;
+    PageSettings page;
+    page.address = listen->address;
+    page.port = listen->port;
+    if (parser.isSet(HttpUser) != parser.isSet(HttpPasswordFile)) {
+        *error = QStringLiteral("--http-user and --http-password-file go together");
+        return std::nullopt;
+    }
+    if (parser.isSet(HttpUser)) {
+        page.user = parser.value(HttpUser);
+        if (page.user.isEmpty() || page.user.contains(u':')) {
+            *error = QStringLiteral("--http-user wants a name without ':'");
+            return std::nullopt;
+        }
+        const std::optional<QByteArray> password =
+            readPassword(parser.value(HttpPasswordFile), QStringLiteral("page password"), error);
+        if (!password)
+            return std::nullopt;
+        if (password->isEmpty()) {
+            *error = QStringLiteral("the page password file %1 holds no password")
+                         .arg(parser.value(HttpPasswordFile));
+            return std::nullopt;
+        }
+        page.password = *password;
+    }
+    if (parser.isSet(HttpCert) != parser.isSet(HttpKey)) {
+        *error = QStringLiteral("--http-cert and --http-key go together");
+        return std::nullopt;
+    }
+    page.certFile = parser.value(HttpCert);
+    page.keyFile = parser.value(HttpKey);
+    return page;
 }
 
 std::optional<InfluxSettings> influxSettings(const QCommandLineParser &parser, QString *error) {
@@ -217,6 +277,17 @@ void addPublishOptions(QCommandLineParser &parser) {
          QStringLiteral(
              "Serve Prometheus metrics at http://ADDRESS:PORT/metrics (ADDRESS: 127.0.0.1 unless given)."),
          QStringLiteral("[ADDRESS:]PORT")},
+        {Http,
+         QStringLiteral("Serve the live page and its JSON API at http://ADDRESS:PORT/ (ADDRESS: 127.0.0.1 "
+                        "unless given); the same PORT as --metrics serves both."),
+         QStringLiteral("[ADDRESS:]PORT")},
+        {HttpUser, QStringLiteral("Ask the page's visitors to log in as NAME."), QStringLiteral("NAME")},
+        {HttpPasswordFile, QStringLiteral("Read the page's password from the first line of FILE."),
+         QStringLiteral("FILE")},
+        {HttpCert, QStringLiteral("Serve the page over HTTPS with the PEM certificate (chain) in FILE."),
+         QStringLiteral("FILE")},
+        {HttpKey, QStringLiteral("The certificate's PEM private key, without a passphrase."),
+         QStringLiteral("FILE")},
         {Influx,
          QStringLiteral("Write the readings to InfluxDB's write endpoint URL, for example "
                         "http://localhost:8086/write?db=power."),
@@ -267,6 +338,23 @@ std::optional<PublishSettings> publishSettings(const QCommandLineParser &parser,
         settings.metrics = metricsSettings(parser.value(Metrics), error);
         if (!settings.metrics)
             return std::nullopt;
+    }
+    if (parser.isSet(Http)) {
+        settings.page = pageSettings(parser, error);
+        if (!settings.page)
+            return std::nullopt;
+        if (settings.metrics && settings.metrics->port == settings.page->port &&
+            settings.metrics->address != settings.page->address) {
+            *error = QStringLiteral("--metrics and --http share port %1 but name different addresses")
+                         .arg(settings.page->port);
+            return std::nullopt;
+        }
+    } else {
+        for (const QString &option : {HttpUser, HttpPasswordFile, HttpCert, HttpKey})
+            if (parser.isSet(option)) {
+                *error = QStringLiteral("--%1 needs --http").arg(option);
+                return std::nullopt;
+            }
     }
     return settings;
 }

@@ -2,7 +2,8 @@
 
 // The command-line options of the network outputs, for any program that carries them:
 // --mqtt HOST[:PORT], --mqtt-user, --mqtt-password-file, --mqtt-ca, --mqtt-prefix, --name,
-// --ha-prefix, --metrics [ADDRESS:]PORT, --influx URL, --influx-user and --influx-password-file.
+// --ha-prefix, --metrics [ADDRESS:]PORT, --influx URL, --influx-user, --influx-password-file, and
+// the page's --http [ADDRESS:]PORT, --http-user, --http-password-file, --http-cert and --http-key.
 
 #include "publish/PublishSettings.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Where the readings go besides the log: an MQTT broker, a Prometheus endpoint and InfluxDB. Plain values,
-// made by the command line and read by the publishers.
+// Where the readings go besides the log: an MQTT broker, a Prometheus endpoint, InfluxDB and the live
+// page. Plain values, made by the command line and read by the publishers.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -41,9 +41,20 @@ struct MetricsSettings {
     uint16_t port = 0; // 0: any free port
 };
 
+// The live page: readings, trend, statistics and alarms for any browser, and their JSON API.
+struct PageSettings {
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+    uint16_t port = 0;   // 0: any free port
+    QString user;        // empty: no password asked
+    QByteArray password; // only with a user; never printed
+    QString certFile;    // empty: plain HTTP; else HTTPS with this certificate and keyFile
+    QString keyFile;
+};
+
 struct PublishSettings {
     QString meterName = QStringLiteral("powerclamp"); // in topics, in Home Assistant, in metric labels
     std::optional<MqttSettings> mqtt;
     std::optional<MetricsSettings> metrics;
+    std::optional<PageSettings> page;
     std::optional<InfluxSettings> influx;
 };

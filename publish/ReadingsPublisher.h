@@ -40,6 +40,8 @@ public:
     bool start(QString *error);
     // The port scrapes are served on, once started.
     std::optional<uint16_t> metricsPort() const { return servedPort; }
+    // What a server sharing its port with the page answers scrapes from.
+    const MeterMetrics &meterMetrics() const { return metrics; }
 
     // A request the meter did not answer, counted whether or not the link was up.
     void takeTimeout();

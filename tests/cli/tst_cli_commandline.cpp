@@ -174,7 +174,7 @@ void CliCommandLineTest::helpAndVersion_data() {
                                "read [--json]",
                                "watch [--json]",
                                "download --output FILE",
-                               "log [--csv PATTERN] [--mqtt HOST] [--metrics PORT]",
+                               "log [--csv PATTERN] [--mqtt HOST] [--metrics PORT] [--http PORT]",
                                "--port <N=DEVICE>"};
     QTest::newRow("--help") << QStringList{"--help"} << Action::PrintHelp
                             << (QStringList{"Usage: powerclamp-cli COMMAND [options]"} + commands);
@@ -195,7 +195,7 @@ void CliCommandLineTest::helpAndVersion_data() {
         {"download",
          {"Usage: powerclamp-cli download --output FILE [options]", "-o, --output <FILE>", ".xlsx"}},
         {"log",
-         {"Usage: powerclamp-cli log [--csv PATTERN] [--mqtt HOST] [--metrics PORT] [options]",
+         {"Usage: powerclamp-cli log [--csv PATTERN] [--mqtt HOST] [--metrics PORT] [--http PORT] [options]",
           "--csv <PATTERN>", "--mqtt <HOST[:PORT]>", "--mqtt-password-file <FILE>", "--ha-prefix <PREFIX>",
           "--metrics <[ADDRESS:]PORT>", "--alarm <LIMIT>", "--alarm-hold <SECONDS>", "SIGHUP"}},
     };
@@ -260,7 +260,7 @@ void CliCommandLineTest::unusable_data() {
         << "powerclamp-cli download --help";
     const QString log = QStringLiteral("powerclamp-cli log --help");
     QTest::newRow("log without an output")
-        << QStringList{"log"} << "log needs --csv PATTERN, --mqtt HOST, --metrics PORT or --influx URL"
+        << QStringList{"log"} << "log needs --csv PATTERN, --mqtt HOST, --metrics PORT, --influx URL or --http PORT"
         << log;
     QTest::newRow("log, a broker option without --mqtt")
         << QStringList{"log", "--metrics", "9101", "--mqtt-prefix", "home"} << "--mqtt-prefix needs --mqtt"

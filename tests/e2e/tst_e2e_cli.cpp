@@ -115,7 +115,7 @@ void CliEndToEndTest::unusableCommandLineExits2_data() {
     QTest::newRow("a hold without an alarm")
         << QStringList{"log", "--csv", "x.csv", "--alarm-hold", "5"} << "--alarm-hold needs --alarm";
     QTest::newRow("log without an output")
-        << QStringList{"log"} << "log needs --csv PATTERN, --mqtt HOST, --metrics PORT or --influx URL";
+        << QStringList{"log"} << "log needs --csv PATTERN, --mqtt HOST, --metrics PORT, --influx URL or --http PORT";
     QTest::newRow("a broker option without a broker")
         << QStringList{"log", "--csv", "x.csv", "--mqtt-user", "u"} << "--mqtt-user needs --mqtt";
 }

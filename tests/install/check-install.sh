@@ -269,6 +269,8 @@ package)
     cli_deb=$packages/powerclamp-cli_${version}_$architecture.deb
     depends=$(dpkg-deb -f "$cli_deb" Depends)
     [[ $depends == *libqt6core6* ]] || fail "powerclamp-cli's Depends lacks libqt6core6: $depends"
+    # The live page's charts come from the system's dygraphs.
+    [[ $depends == *libjs-dygraphs* ]] || fail "powerclamp-cli's Depends lacks libjs-dygraphs: $depends"
     # No display: neither Qt's GUI nor any X, Wayland or GL library.
     gui=$(tr ',' '\n' <<<"$depends" |
         grep -oE '(libqt6gui|libqt6widgets|libx11|libxcb|libxkb|libxext|libxrender|libxi[0-9]|libxau|libxdmcp|libwayland|libgl|libegl|libopengl)[^ ]*' || true)

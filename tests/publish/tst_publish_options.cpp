@@ -21,6 +21,11 @@ QString summary(const PublishSettings &settings) {
     if (const std::optional<InfluxSettings> &influx = settings.influx)
         parts << QStringLiteral("influx=%1 user=%2 password=%3")
                      .arg(influx->writeUrl.toString(), influx->user, QString::fromUtf8(influx->password));
+    if (const std::optional<PageSettings> &page = settings.page)
+        parts << QStringLiteral("page=%1 %2 user=%3 password=%4 cert=%5 key=%6")
+                     .arg(page->address.toString(), QString::number(page->port), page->user,
+                          QString::fromUtf8(page->password), QFileInfo(page->certFile).fileName(),
+                          QFileInfo(page->keyFile).fileName());
     return parts.join(u' ');
 }
 
@@ -47,6 +52,7 @@ void TestPublishOptions::initTestCase() {
     write("password-crlf", "s3 cret\r\nnot this line\n");
     write("password-bare", "s3cret");
     write("ca.crt", "-----BEGIN CERTIFICATE-----\n");
+    write("empty", "\n");
 }
 
 void TestPublishOptions::settings_data() {
@@ -165,6 +171,38 @@ void TestPublishOptions::settings_data() {
     QTest::newRow("metrics on a host name")
         << QStringList{"--metrics", "localhost:9100"} << "not 'localhost:9100'";
     QTest::newRow("metrics without a port") << QStringList{"--metrics", "127.0.0.1"} << "not '127.0.0.1'";
+    QTest::newRow("page on loopback")
+        << QStringList{"--http", "8080"} << "name=powerclamp page=127.0.0.1 8080 user= password= cert= key=";
+    QTest::newRow("page everywhere, with password and TLS")
+        << QStringList{"--http",       "0.0.0.0:8443", "--http-user",  "viewer",     "--http-password-file",
+                       "DIR/password", "--http-cert",  "DIR/page.pem", "--http-key", "DIR/page.key"}
+        << "name=powerclamp page=0.0.0.0 8443 user=viewer password=s3cret cert=page.pem key=page.key";
+    QTest::newRow("page and metrics share a port")
+        << QStringList{"--http", "9100", "--metrics", "9100"}
+        << "name=powerclamp metrics=127.0.0.1 9100 page=127.0.0.1 9100 user= password= cert= key=";
+    QTest::newRow("page and metrics share a port on different addresses")
+        << QStringList{"--http", "0.0.0.0:9100", "--metrics", "9100"}
+        << "--metrics and --http share port 9100 but name different addresses";
+    QTest::newRow("page port too big")
+        << QStringList{"--http", "70000"}
+        << "--http wants [ADDRESS:]PORT with an IP address and a port from 1 to "
+           "65535, for example --http 8080 or --http 0.0.0.0:8080, not '70000'";
+    QTest::newRow("page user without password") << QStringList{"--http", "8080", "--http-user", "viewer"}
+                                                << "--http-user and --http-password-file go together";
+    QTest::newRow("page user with a colon")
+        << QStringList{"--http", "8080", "--http-user", "a:b", "--http-password-file", "DIR/password"}
+        << "--http-user wants a name without ':'";
+    QTest::newRow("page password unreadable")
+        << QStringList{"--http", "8080", "--http-user", "v", "--http-password-file", "DIR/missing"}
+        << "cannot read the page password file DIR/missing";
+    QTest::newRow("page password empty")
+        << QStringList{"--http", "8080", "--http-user", "v", "--http-password-file", "DIR/empty"}
+        << "holds no password";
+    QTest::newRow("page certificate without key")
+        << QStringList{"--http", "8080", "--http-cert", "DIR/page.pem"}
+        << "--http-cert and --http-key go together";
+    QTest::newRow("page options without --http")
+        << QStringList{"--metrics", "9100", "--http-user", "v"} << "--http-user needs --http";
 }
 
 void TestPublishOptions::settings() {
