@@ -20,7 +20,7 @@ enum CommandOption : unsigned {
     Output = 2,   // --output FILE
     Csv = 4,      // --csv PATTERN
     Alarms = 8,   // --alarm LIMIT, --alarm-hold SECONDS
-    Publish = 16, // --mqtt, --metrics, --influx and the rest of the network outputs
+    Publish = 16, // --mqtt, --metrics, --influx, --http and the rest of the network outputs
     Survey = 32,  // LOG..., --from TIME, --to TIME, --nominal VOLTS
 };
 
