@@ -5,6 +5,7 @@
 #include "app/TabStrip.h"
 #include "link/TimerControl.h"
 #include "support/FakePlatform.h"
+#include "support/WindowControls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,44 +20,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
-
-namespace {
-
-// Enabled state of a button, a menu entry or a whole menu, found by its control name.
-QObject *control(const Form1 &form, const QString &name) {
-    QObject *found = form.findChild<QObject *>(name);
-    if (!found)
-        qFatal("no control named %s", qPrintable(name));
-    if (auto *menu = qobject_cast<QMenu *>(found))
-        return menu->menuAction(); // a whole menu is enabled through its entry in the menu bar
-    return found;
-}
-
-bool isEnabled(const Form1 &form, const QString &name) {
-    QObject *found = control(form, name);
-    if (auto *action = qobject_cast<QAction *>(found))
-        return action->isEnabled();
-    return qobject_cast<QWidget *>(found)->isEnabled();
-}
-
-void setEnabled(const Form1 &form, const QString &name, bool enabled) {
-    QObject *found = control(form, name);
-    if (auto *action = qobject_cast<QAction *>(found))
-        action->setEnabled(enabled);
-    else
-        qobject_cast<QWidget *>(found)->setEnabled(enabled);
-}
-
-void clickTab(Form1 &form, int index) {
-    if (!form.isVisible()) {
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-    }
-    QTabBar *bar = form.TabStrip1->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index - 1).center());
-}
-
-} // namespace
 
 class WindowTest : public QObject {
     Q_OBJECT
