@@ -1,7 +1,32 @@
 #include "EngineFixture.h"
 
 QString storedTime(int record) {
-    return QString::asprintf("%02d:00", record + 1);
+    const int minutes = record + 1;
+    return minutes < 60 ? QString::asprintf("%02d:00", minutes)
+                        : QString::asprintf("%02d:%02d", minutes / 60, minutes % 60);
+}
+
+QString storedTimeUnit(int record) {
+    return record + 1 < 60 ? QStringLiteral("mins") : QStringLiteral("hmin");
+}
+
+QList<int> EngineFixture::requestPorts() const {
+    QList<int> ports;
+    int openPort = 0;
+    for (const QString &entry : serial.log) {
+        if (entry.startsWith(QLatin1String("open ")))
+            openPort = entry.mid(5).toInt();
+        else if (entry.startsWith(QLatin1String("output ")))
+            ports << openPort;
+    }
+    return ports;
+}
+
+QString EngineFixture::requestTypes(size_t from) const {
+    QString types;
+    for (size_t index = from; index < meter.heard.size(); ++index)
+        types += QString::number(int(meter.heard[index].request[TypeOffset]));
+    return types;
 }
 
 QStringList misnumberedRecords(const EngineFixture &fixture) {

@@ -19,8 +19,9 @@
 struct EngineFixture {
     explicit EngineFixture(int meterPort = 1) : serial(*platform.serial), meter(platform, meterPort) {
         serial.openOutcome[meterPort] = CommNoError;
-        QObject::connect(&engine, &MeterEngine::portStatus, [this](const QString &caption, const QString &) {
+        QObject::connect(&engine, &MeterEngine::portStatus, [this](const QString &caption, const QString &reason) {
             events << QStringLiteral("port ") + caption;
+            portReason = reason;
         });
         QObject::connect(&engine, &MeterEngine::linkConnected,
                          [this] { events << QStringLiteral("connected"); });
@@ -70,6 +71,22 @@ struct EngineFixture {
         while (meter.recordRequests().size() < count)
             platform.clock.advance(1);
     }
+    // Runs the clock until the next request reaches the meter; false if none comes in time.
+    bool advanceToNextRequest(int64_t limitMs = 10000) {
+        const size_t heardBefore = meter.heard.size();
+        for (int64_t waited = 0; waited < limitMs && meter.heard.size() == heardBefore; ++waited)
+            platform.clock.advance(1);
+        return meter.heard.size() > heardBefore;
+    }
+    // When the next poll is due; -1 while polling is stopped.
+    int64_t nextPollAt() const {
+        return engine.Timer_real->Enabled() ? static_cast<const VirtualTimer *>(engine.Timer_real.get())->dueAt()
+                                            : -1;
+    }
+    // The ports requests went out on, in order, from the serial control's log.
+    QList<int> requestPorts() const;
+    // The types of the requests the meter heard from its `from`-th on, as digits ("5", "6"...).
+    QString requestTypes(size_t from = 0) const;
     // The events since the last call.
     QStringList takeEvents() {
         QStringList taken;
@@ -82,13 +99,16 @@ struct EngineFixture {
     FakeSerialControl &serial;
     ScriptedMeter meter;
     QStringList events;
+    QString portReason; // the system's words about the last port opened
     std::vector<ReadingBlocks> realtime;
     std::vector<std::pair<int, ReadingBlocks>> shownRecords; // record number (from 0), its blocks
     std::vector<int> recordsHeld;                          // as each count answer told it
 };
 
-// The simulator's stored record n (from 0) holds a TIME of n + 1 minutes in its first block.
+// The simulator's stored record n (from 0) holds a TIME of n + 1 minutes in its first block:
+// minutes:seconds in "mins" below an hour, hours:minutes in "hmin" from then on.
 QString storedTime(int record);
+QString storedTimeUnit(int record);
 
 // Every record told so far that is not the meter's record of that number.
 QStringList misnumberedRecords(const EngineFixture &fixture);

@@ -1,12 +1,8 @@
-// Opening ports and finding the one the meter answers on.
-#include "LinkFixture.h"
+// Opening ports and finding the one the meter answers on, told by the engine.
+#include "EngineFixture.h"
 
-#include "link/TimerControl.h"
-
-#include <QAction>
-#include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
-#include <QToolButton>
 
 class Discovery : public QObject {
     Q_OBJECT
@@ -39,23 +35,24 @@ void Discovery::comOpenCaption() {
     QFETCH(int, port);
     QFETCH(int, outcome);
     QFETCH(QString, caption);
-    LinkFixture link(1);
-    link.serial.openOutcome[port] = CommError(outcome);
+    EngineFixture fixture(1);
+    fixture.serial.openOutcome[port] = CommError(outcome);
+    fixture.takeEvents();
 
-    link.form.engine.ComOpen(int16_t(port));
-    QCOMPARE(link.form.LabComsta->text(), caption);
-    QCOMPARE(link.serial.PortOpen(), outcome == CommNoError);
-    QCOMPARE(link.serial.CommPort(), port);
-    // The system's own reason is kept where the user can look it up.
-    QCOMPARE(link.form.LabComsta->toolTip(), link.serial.errorText());
+    fixture.engine.ComOpen(int16_t(port));
+    QCOMPARE(fixture.takeEvents(), QStringList{QStringLiteral("port ") + caption});
+    QCOMPARE(fixture.serial.PortOpen(), outcome == CommNoError);
+    QCOMPARE(fixture.serial.CommPort(), port);
+    // The system's own reason goes with the caption, for the user to look up.
+    QCOMPARE(fixture.portReason, fixture.serial.errorText());
 }
 
 void Discovery::comOpenReopensAnOpenPort() {
-    LinkFixture link(3);
-    link.form.engine.ComOpen(3);
-    link.form.engine.ComOpen(3);
-    QCOMPARE(link.serial.log, QStringList({"open 3", "close", "open 3"}));
-    QCOMPARE(link.form.LabComsta->text(), QStringLiteral("COM3 Open"));
+    EngineFixture fixture(3);
+    fixture.engine.ComOpen(3);
+    fixture.engine.ComOpen(3);
+    QCOMPARE(fixture.serial.log, QStringList({"open 3", "close", "open 3"}));
+    QCOMPARE(fixture.takeEvents(), QStringList({"port COM3 Open", "port COM3 Open"}));
 }
 
 void Discovery::meterFound_data() {
@@ -78,27 +75,27 @@ void Discovery::meterFound() {
     QFETCH(QList<int>, silentPorts);
     QFETCH(bool, recordView);
     QFETCH(QList<int>, requestPorts);
-    LinkFixture link(meterPort);
+    EngineFixture fixture(meterPort);
     for (int port : silentPorts)
-        link.serial.openOutcome[port] = CommNoError;
+        fixture.serial.openOutcome[port] = CommNoError;
     if (recordView)
-        link.clickTab(2);
+        fixture.engine.setRealtimeView(false);
 
-    QVERIFY(link.findMeter());
-    Form1 &form = link.form;
+    QVERIFY(fixture.findMeter());
     // Probed one port per 600 ms tick; the tick after the answer ends discovery.
-    QCOMPARE(link.platform.clock.now(), 600 * (meterPort + 1));
-    QCOMPARE(link.requestPorts(), requestPorts);
-    QCOMPARE(int(form.engine.state.ComNum), meterPort);
-    QCOMPARE(form.Lab_rtsta->text(), QStringLiteral("Connected"));
-    QVERIFY(form.engine.Timer_real->Enabled());
-    QCOMPARE(form.Button_read->isEnabled(), recordView);
-    QVERIFY(form.menuread->isEnabled());
+    QCOMPARE(fixture.platform.clock.now(), 600 * (meterPort + 1));
+    QCOMPARE(fixture.requestPorts(), requestPorts);
+    QCOMPARE(int(fixture.engine.port()), meterPort);
+    QCOMPARE(fixture.engine.phase(), LinkPhase::Polling);
+    QVERIFY(fixture.engine.connected());
+    QCOMPARE(fixture.takeEvents().filter(QRegularExpression(QStringLiteral("^(connected|found|lost)"))),
+             QStringList({"connected", "found"}));
 
     // Polling goes to the port that answered, with the request of the view.
-    QVERIFY(link.advanceToNextRequest());
-    QCOMPARE(link.requestPorts().back(), meterPort);
-    QCOMPARE(int(link.meter.heard.back().request[4]), recordView ? 5 : 6);
+    QVERIFY(fixture.advanceToNextRequest());
+    QCOMPARE(fixture.requestPorts().back(), meterPort);
+    QCOMPARE(int(fixture.meter.heard.back().request[TypeOffset]),
+             recordView ? RequestType::LinkCheck : RequestType::Realtime);
 }
 
 void Discovery::firstAnsweringMeterWins_data() {
@@ -123,40 +120,44 @@ void Discovery::firstAnsweringMeterWins() {
     QFETCH(int, secondPort);
     QFETCH(int, secondDelayMs);
     QFETCH(int, winner);
-    LinkFixture link(firstPort);
-    link.meter.answerDelayMs = firstDelayMs;
-    ScriptedMeter second(link.platform, secondPort);
+    EngineFixture fixture(firstPort);
+    fixture.meter.answerDelayMs = firstDelayMs;
+    ScriptedMeter second(fixture.platform, secondPort);
     second.answerDelayMs = secondDelayMs;
-    link.serial.openOutcome[secondPort] = CommNoError;
+    fixture.serial.openOutcome[secondPort] = CommNoError;
 
-    QVERIFY(link.findMeter());
-    QCOMPARE(int(link.form.engine.state.ComNum), winner);
-    QCOMPARE(link.platform.clock.now(), 600 * (winner + 1));
-    ScriptedMeter &winning = winner == firstPort ? link.meter : second;
-    ScriptedMeter &losing = winner == firstPort ? second : link.meter;
+    QVERIFY(fixture.findMeter());
+    QCOMPARE(int(fixture.engine.port()), winner);
+    QCOMPARE(fixture.platform.clock.now(), 600 * (winner + 1));
+    ScriptedMeter &winning = winner == firstPort ? fixture.meter : second;
+    ScriptedMeter &losing = winner == firstPort ? second : fixture.meter;
     // Each meter heard its probe; a later port is not probed once a meter has answered.
     QCOMPARE(winning.heard.size(), size_t(1));
     QCOMPARE(losing.heard.size(), size_t(winner == firstPort ? 0 : 1));
+    // The meter's answer that came too late to count is no link of its own.
+    QCOMPARE(fixture.takeEvents().filter(QStringLiteral("connected")), QStringList({"connected"}));
 
     // Polling goes to the winner alone.
-    link.platform.clock.advance(1500);
+    fixture.platform.clock.advance(1500);
     QCOMPARE(winning.heard.size(), size_t(2));
-    QCOMPARE(int(winning.heard.back().request[4]), 6);
+    QCOMPARE(int(winning.heard.back().request[TypeOffset]), int(RequestType::Realtime));
     QCOMPARE(losing.heard.size(), size_t(winner == firstPort ? 0 : 1));
 }
 
 void Discovery::probingGoesRound() {
-    LinkFixture link(1);
-    link.serial.openOutcome.clear();
-    link.platform.clock.advance(16 * 600);
-    QCOMPARE(link.form.LabComsta->text(), QStringLiteral("COM16Unviable"));
-    QCOMPARE(int(link.form.engine.state.ComNum), 1);
-    link.platform.clock.advance(600);
-    QCOMPARE(link.form.LabComsta->text(), QStringLiteral("COM1Unviable"));
-    QCOMPARE(int(link.form.engine.state.ComNum), 2);
-    // No port opened, so nothing was ever sent.
-    QVERIFY(link.requestPorts().isEmpty());
-    QVERIFY(link.form.engine.Timer_findcom->Enabled());
+    EngineFixture fixture(1);
+    fixture.serial.openOutcome.clear();
+    fixture.platform.clock.advance(16 * 600);
+    QCOMPARE(fixture.events.size(), 16);
+    QCOMPARE(fixture.events.back(), QStringLiteral("port COM16Unviable"));
+    QCOMPARE(int(fixture.engine.port()), 1);
+    fixture.platform.clock.advance(600);
+    QCOMPARE(fixture.events.back(), QStringLiteral("port COM1Unviable"));
+    QCOMPARE(int(fixture.engine.port()), 2);
+    // No port opened, so nothing was ever sent, and the search goes on.
+    QVERIFY(fixture.requestPorts().isEmpty());
+    QCOMPARE(fixture.engine.phase(), LinkPhase::Discovering);
+    QVERIFY(fixture.engine.Timer_findcom->Enabled());
 }
 
 void Discovery::wrongLinkAnswerKeepsProbing_data() {
@@ -164,9 +165,10 @@ void Discovery::wrongLinkAnswerKeepsProbing_data() {
     QTest::addColumn<int>("linkStatus");
     QTest::addColumn<bool>("timeoutRunning");
 
-    QByteArray badChecksum = ScriptedMeter::frame(5, QByteArray::fromHex("55AA"));
+    QByteArray badChecksum = ScriptedMeter::frame(RequestType::LinkCheck, QByteArray::fromHex("55AA"));
     badChecksum.back() = char(badChecksum.back() ^ 0x10);
-    QTest::newRow("not 55 AA") << ScriptedMeter::frame(5, QByteArray::fromHex("55AB")) << 2 << false;
+    QTest::newRow("not 55 AA") << ScriptedMeter::frame(RequestType::LinkCheck, QByteArray::fromHex("55AB")) << 2
+                               << false;
     QTest::newRow("bad checksum") << badChecksum << 3 << true;
 }
 
@@ -174,20 +176,21 @@ void Discovery::wrongLinkAnswerKeepsProbing() {
     QFETCH(QByteArray, answer);
     QFETCH(int, linkStatus);
     QFETCH(bool, timeoutRunning);
-    LinkFixture link(2);
-    link.meter.scriptedAnswers.push_back(answer);
+    EngineFixture fixture(2);
+    fixture.meter.scriptedAnswers.push_back(answer);
 
-    link.platform.clock.advance(2 * 600 + 100);
-    QVERIFY(!link.form.engine.state.MeterFound);
-    QCOMPARE(int(link.form.engine.state.LinkStatus), linkStatus);
-    QCOMPARE(link.form.engine.Timer_timeout->Enabled(), timeoutRunning);
+    fixture.platform.clock.advance(2 * 600 + 100);
+    QVERIFY(!fixture.engine.meterFound());
+    QCOMPARE(int(fixture.engine.state.LinkStatus), linkStatus);
+    QCOMPARE(fixture.engine.Timer_timeout->Enabled(), timeoutRunning);
+    QVERIFY(fixture.events.filter(QStringLiteral("connected")).isEmpty());
 
     // The next pass finds the meter on the same port.
-    link.platform.clock.advance(500);
-    QVERIFY(link.findMeter());
-    QCOMPARE(link.platform.clock.now(), 600 * (16 + 2 + 1));
-    QCOMPARE(int(link.form.engine.state.ComNum), 2);
+    fixture.platform.clock.advance(500);
+    QVERIFY(fixture.findMeter());
+    QCOMPARE(fixture.platform.clock.now(), 600 * (16 + 2 + 1));
+    QCOMPARE(int(fixture.engine.port()), 2);
 }
 
-QTEST_MAIN(Discovery)
+QTEST_GUILESS_MAIN(Discovery)
 #include "tst_link_discovery.moc"

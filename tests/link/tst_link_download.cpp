@@ -1,63 +1,43 @@
-// The record download: the count answer, block after block into the grid, and how it ends.
-#include "LinkFixture.h"
+// The record download: the count answer, block after block to the listeners, and how it ends.
+#include "EngineFixture.h"
 
-#include "app/GridControl.h"
-#include "app/TabStrip.h"
-#include "link/TimerControl.h"
-
-#include <QAction>
-#include <QLabel>
-#include <QMenu>
-#include <QProgressBar>
+#include <QRegularExpression>
 #include <QTest>
-#include <QToolButton>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
 
-// Found in the Record view, with the meter holding `records`; Read clicked.
-struct Download : LinkFixture {
+// Found, polling in the Record view, with the meter holding `records`.
+struct Download : EngineFixture {
     Download(int records, bool eightByteCount, bool pacedLine = false) {
         meter.recordCount = records;
         meter.eightByteCount = eightByteCount;
         if (pacedLine)
             meter.fault = ScriptedMeter::Fault::Paced;
     }
+    // Finds the meter and gives Read.
     bool start() {
         if (!findMeter())
             return false;
-        clickTab(2);
-        form.Button_read_Click();
-        return true;
+        engine.setRealtimeView(false);
+        return engine.startDownload();
     }
-    // Runs until the tab strip comes back, which every end of a download does.
-    bool runToEnd() {
-        for (int step = 0; step < 2000 && !form.TabStrip1->isEnabled(); ++step)
-            platform.clock.advance(10);
-        return form.TabStrip1->isEnabled();
+    // Record `number` (from 0) was told as the meter's own record of that number.
+    bool told(int number) const {
+        return std::any_of(shownRecords.begin(), shownRecords.end(), [number](const auto &shown) {
+            return shown.first == number && shown.second[0] && trimSpaces(shown.second[0]->value) == storedTime(number);
+        });
     }
-    QString recordNumber(int record) const { return form.DataGrid->TextMatrix(2 * record, 0); }
-    QString recordValue(int record) const { return form.DataGrid->TextMatrix(2 * record + 1, 1); }
 };
 
-// The time the meter's record `record` (from 0) holds in its first block, as its manual gives
-// it: record + 1 minutes.
-QString storedTime(int record) {
-    const int minutes = record + 1;
-    return minutes < 60 ? QString::asprintf("%02d:00mins", minutes)
-                        : QString::asprintf("%02d:%02dhmin", minutes / 60, minutes % 60);
-}
-
-void verifyCommandsRestored(Form1 &form) {
-    QVERIFY(form.Button_read->isEnabled() && form.menuread->isEnabled());
-    QVERIFY(form.Button_save->isEnabled() && form.menusave->isEnabled());
-    QVERIFY(form.Button_clear->isEnabled() && form.menuclear->isEnabled());
-    QVERIFY(form.Button_print->isEnabled() && form.menuprint->isEnabled());
-    QVERIFY(form.Button_help->isEnabled() && form.menuhelp->menuAction()->isEnabled());
-    QVERIFY(form.TabStrip1->isEnabled());
-    QVERIFY(form.engine.Timer_real->Enabled());
-    QVERIFY(form.Progress_read->isHidden());
+// What a download left behind: polling again, the link up, nothing waiting.
+void verifyPollingAgain(const Download &download) {
+    QCOMPARE(download.engine.phase(), LinkPhase::Polling);
+    QVERIFY(!download.engine.downloading());
+    QVERIFY(download.engine.Timer_real->Enabled());
+    QVERIFY(!download.engine.Timer_read->Enabled());
 }
 
 } // namespace
@@ -69,8 +49,7 @@ private slots:
     void wholeDownload();
     void noRecords_data();
     void noRecords();
-    void progressDuringDownload();
-    void brokenOffDownloadKeepsRows();
+    void brokenOffDownloadKeepsWhatItTold();
     void lateBlockAfterTimeoutIgnored();
     void extraRecordsInBlockIgnored();
     void wrongFrameEndsDownloadByTimeout_data();
@@ -113,28 +92,33 @@ void DownloadTest::wholeDownload() {
     QFETCH(bool, pacedLine);
     Download download(records, eightByteCount, pacedLine);
     QVERIFY(download.start());
-    QVERIFY(download.runToEnd());
+    download.takeEvents();
+    QVERIFY(download.runDownload());
 
     // Every record asked for once, in order, at most three at a time, none past the last.
-    const auto requests = download.meter.recordRequests();
     int next = 0;
-    for (const auto &[first, count] : requests) {
+    for (const auto &[first, count] : download.meter.recordRequests()) {
         QCOMPARE(first, next);
         QVERIFY(count >= 1 && count <= 3);
         next += count;
     }
     QCOMPARE(next, downloaded);
 
-    Form1 &form = download.form;
+    // Every record told once, in order, under its own number, with its unit.
+    QCOMPARE(int(download.shownRecords.size()), downloaded);
     for (int record = 0; record < downloaded; ++record) {
-        QCOMPARE(download.recordNumber(record), QStringLiteral("NO.%1").arg(record + 1));
-        QCOMPARE(download.recordValue(record), storedTime(record));
+        QCOMPARE(download.shownRecords[size_t(record)].first, record);
+        const ReadingBlocks &blocks = download.shownRecords[size_t(record)].second;
+        QCOMPARE(trimSpaces(blocks[0]->value), storedTime(record));
+        QCOMPARE(blocks[0]->unit, storedTimeUnit(record));
     }
-    QCOMPARE(form.Progress_read->maximum(), downloaded);
-    QCOMPARE(form.Progress_read->value(), downloaded);
-    verifyCommandsRestored(form);
-    QVERIFY(download.platform.messages.empty());
-    QCOMPARE(form.Lab_rtsta->text(), QStringLiteral("Connected"));
+    const QStringList events = download.takeEvents();
+    QCOMPARE(events.filter(QRegularExpression(QStringLiteral("^(count|ended|aborted|lost)"))),
+             QStringList({QStringLiteral("count %1").arg(downloaded), QStringLiteral("ended %1").arg(downloaded)}));
+    QCOMPARE(events.filter(QStringLiteral("progress")).last(), QStringLiteral("progress %1").arg(downloaded));
+    QCOMPARE(download.recordsHeld, std::vector<int>{records});
+    verifyPollingAgain(download);
+    QVERIFY(download.engine.connected());
 }
 
 void DownloadTest::noRecords_data() {
@@ -146,62 +130,51 @@ void DownloadTest::noRecords_data() {
 void DownloadTest::noRecords() {
     QFETCH(bool, eightByteCount);
     Download download(0, eightByteCount);
-    std::optional<bool> pollingWhileBoxShows;
-    download.platform.whileMsgBoxShows = [&download, &pollingWhileBoxShows](const MessageBoxRequest &) {
-        pollingWhileBoxShows = download.form.engine.Timer_real->Enabled();
-    };
+    std::optional<bool> pollingWhileTold;
+    QObject::connect(&download.engine, &MeterEngine::downloadEnded,
+                     [&download, &pollingWhileTold] { pollingWhileTold = download.engine.Timer_real->Enabled(); });
     QVERIFY(download.start());
-    QVERIFY(download.runToEnd());
+    download.takeEvents();
+    QVERIFY(download.runDownload());
 
-    // Polling resumes once the box is closed, not while it waits for the user.
-    QCOMPARE(pollingWhileBoxShows, std::optional<bool>(false));
+    // Polling resumes once the listeners were told (a window shows its box then), not while they are.
+    QCOMPARE(pollingWhileTold, std::optional<bool>(false));
     QVERIFY(download.meter.recordRequests().empty());
-    QCOMPARE(download.platform.messages.size(), size_t(1));
-    QCOMPARE(download.platform.messages[0].text,
-             QStringLiteral("The record number is 0 in the machine\uFF01"));
-    verifyCommandsRestored(download.form);
+    QCOMPARE(download.takeEvents().filter(QRegularExpression(QStringLiteral("^(count|block|progress|ended)"))),
+             QStringList({"count 0", "ended 0"}));
+    verifyPollingAgain(download);
 }
 
-void DownloadTest::progressDuringDownload() {
-    Download download(7, false);
-    QVERIFY(download.start());
-    QList<int> values;
-    QObject::connect(download.form.Progress_read, &QProgressBar::valueChanged,
-                     [&values](int value) { values << value; });
-    QVERIFY(download.runToEnd());
-    QCOMPARE(values, QList<int>({0, 3, 6, 7}));
-}
-
-void DownloadTest::brokenOffDownloadKeepsRows() {
+// The meter falls silent after the first block: the time-out of the second block request breaks
+// the download off with the three records told, and a new Read starts over from the count.
+void DownloadTest::brokenOffDownloadKeepsWhatItTold() {
     Download download(7, true);
     QVERIFY(download.start());
-    // Answer the count and the first block, then fall silent.
-    while (download.meter.recordRequests().empty())
-        download.platform.clock.advance(1);
+    download.waitForRecordRequests(1);
     download.meter.fault = ScriptedMeter::Fault::Silent;
-    while (download.meter.recordRequests().size() < 2)
-        download.platform.clock.advance(1);
+    download.waitForRecordRequests(2);
     const int64_t askedAt = download.platform.clock.now();
+    download.takeEvents();
     download.platform.clock.advance(2499);
-    QVERIFY(!download.form.TabStrip1->isEnabled());
-    QVERIFY(!download.form.Progress_read->isHidden());
+    QVERIFY(download.engine.downloading());
+    QVERIFY(download.events.isEmpty());
     download.platform.clock.advance(1);
 
-    Form1 &form = download.form;
+    QCOMPARE(download.takeEvents().filter(QRegularExpression(QStringLiteral("^(lost|aborted|ended)"))),
+             QStringList({"lost", "aborted 3 of 7"}));
+    verifyPollingAgain(download);
+    QCOMPARE(int(download.shownRecords.size()), 3);
+    QVERIFY(download.told(2));
     QCOMPARE(download.platform.clock.now(), askedAt + 2500);
-    QCOMPARE(form.Lab_rtsta->text(), QStringLiteral("Unconnected"));
-    verifyCommandsRestored(form);
-    QCOMPARE(download.recordNumber(2), QStringLiteral("NO.3"));
-    QCOMPARE(download.recordValue(2), storedTime(2));
 
-    // A new Read starts over from the count and brings every record.
     download.meter.fault = ScriptedMeter::Fault::None;
-    download.form.Button_read_Click();
-    QVERIFY(download.runToEnd());
+    QVERIFY(download.engine.startDownload());
+    QVERIFY(download.runDownload());
     const auto requests = download.meter.recordRequests();
     QCOMPARE(requests.size(), size_t(2 + 3));
     QCOMPARE(requests[2], std::make_pair(0, 3));
-    QCOMPARE(download.recordNumber(6), QStringLiteral("NO.7"));
+    QVERIFY(download.told(6));
+    QCOMPARE(download.takeEvents().filter(QStringLiteral("ended")), QStringList({"ended 7"}));
 }
 
 // A block that arrives after its request timed out would be taken for the first block of a
@@ -209,82 +182,89 @@ void DownloadTest::brokenOffDownloadKeepsRows() {
 void DownloadTest::lateBlockAfterTimeoutIgnored() {
     Download download(7, false);
     QVERIFY(download.start());
-    while (download.meter.recordRequests().empty())
-        download.platform.clock.advance(1);
+    download.waitForRecordRequests(1);
     download.meter.answerDelayMs = 2600;
-    while (download.meter.recordRequests().size() < 2)
-        download.platform.clock.advance(1);
+    download.waitForRecordRequests(2);
     download.platform.clock.advance(2700);
 
-    QCOMPARE(download.recordValue(0), storedTime(0));
+    QCOMPARE(misnumberedRecords(download), QStringList());
+    QCOMPARE(int(download.shownRecords.size()), 3);
     QCOMPARE(download.meter.recordRequests().size(), size_t(2));
 }
 
 void DownloadTest::extraRecordsInBlockIgnored() {
     Download download(4, true);
     QVERIFY(download.start());
-    while (download.meter.recordRequests().empty())
-        download.platform.clock.advance(1);
+    download.waitForRecordRequests(1);
     // The last block asks for one record; the meter sends three.
     download.meter.scriptedAnswers = {ScriptedMeter::frame(
-        1, ScriptedMeter::record(3) + ScriptedMeter::record(4) + ScriptedMeter::record(5))};
-    QVERIFY(download.runToEnd());
-    QCOMPARE(download.form.DataGrid->Rows(), 2 * 4);
-    QVERIFY(download.recordValue(3).startsWith(QStringLiteral("R00003")));
+        RequestType::Records, ScriptedMeter::record(3) + ScriptedMeter::record(4) + ScriptedMeter::record(5))};
+    QVERIFY(download.runDownload());
+    QCOMPARE(int(download.shownRecords.size()), 4);
+    QCOMPARE(download.shownRecords.back().first, 3);
+    QVERIFY(download.shownRecords.back().second[0]->value.startsWith(QStringLiteral("R00003")));
+    QCOMPARE(download.events.filter(QStringLiteral("ended")), QStringList({"ended 4"}));
 }
 
 void DownloadTest::wrongFrameEndsDownloadByTimeout_data() {
     QTest::addColumn<int>("requestType");
     QTest::addColumn<int>("firstRecord"); // of the block request answered wrongly
     QTest::addColumn<QByteArray>("wrongFrame");
-    QTest::addColumn<int>("rowsKept");
+    QTest::addColumn<int>("recordsKept");
+    QTest::addColumn<QString>("aborted");
 
     const QByteArray linkCheck = QByteArray::fromHex("B15A00060555AAA6");
-    const QByteArray realtime = ScriptedMeter::frame(6, QByteArray(32, '\x20'));
-    QTest::newRow("link check to the count request") << 2 << 0 << linkCheck << 0;
-    QTest::newRow("realtime to the last one-record block") << 1 << 6 << realtime << 6;
-    QTest::newRow("count to the first block") << 1 << 0 << QByteArray::fromHex("B15A000502075A") << 0;
+    const QByteArray realtime = ScriptedMeter::frame(RequestType::Realtime, QByteArray(32, '\x20'));
+    // Before the count answer nothing of the download is known.
+    QTest::newRow("link check to the count request") << 2 << 0 << linkCheck << 0 << "aborted 0 of 0";
+    QTest::newRow("realtime to the last one-record block") << 1 << 6 << realtime << 6 << "aborted 6 of 7";
+    QTest::newRow("count to the first block") << 1 << 0 << QByteArray::fromHex("B15A000502075A") << 0
+                                              << "aborted 0 of 7";
 }
 
 // A valid frame of another type does not end the wait for the answer: the time-out breaks
-// the download off and gives the window back.
+// the download off, 2.5 s after the request, and polling comes back.
 void DownloadTest::wrongFrameEndsDownloadByTimeout() {
     QFETCH(int, requestType);
     QFETCH(int, firstRecord);
     QFETCH(QByteArray, wrongFrame);
-    QFETCH(int, rowsKept);
+    QFETCH(int, recordsKept);
+    QFETCH(QString, aborted);
     Download download(7, false);
     int64_t wronglyAnsweredAt = -1;
+    int64_t abortedAt = -1;
     download.meter.wrongAnswer = [&](const QByteArray &request) -> std::optional<QByteArray> {
-        const bool wrong =
-            request[4] == char(requestType) &&
-            (requestType != 1 || uint8_t(request[5]) * 256 + uint8_t(request[6]) == firstRecord);
+        const bool wrong = request[TypeOffset] == char(requestType) &&
+                           (requestType != RequestType::Records ||
+                            uint8_t(request[5]) * 256 + uint8_t(request[6]) == firstRecord);
         if (!wrong)
             return std::nullopt;
         wronglyAnsweredAt = download.platform.clock.now();
         return wrongFrame;
     };
+    QObject::connect(&download.engine, &MeterEngine::downloadAborted,
+                     [&] { abortedAt = download.platform.clock.now(); });
     QVERIFY(download.start());
-    QVERIFY(download.runToEnd());
+    download.takeEvents();
+    QVERIFY(download.runDownload());
 
-    Form1 &form = download.form;
-    const int64_t endedAfter = download.platform.clock.now() - wronglyAnsweredAt;
-    QVERIFY2(endedAfter >= 2500 && endedAfter < 2510, qPrintable(QString::number(endedAfter)));
-    QCOMPARE(form.Lab_rtsta->text(), QStringLiteral("Unconnected"));
-    verifyCommandsRestored(form);
-    QVERIFY(!form.engine.Timer_read->Enabled());
-    QCOMPARE(int(form.engine.state.LinkStatus), int(LinkTimedOut));
-    QCOMPARE(download.meter.recordRequests().size(), size_t(rowsKept / 3 + (requestType == 1 ? 1 : 0)));
-    if (rowsKept > 0)
-        QCOMPARE(download.recordNumber(rowsKept - 1), QStringLiteral("NO.%1").arg(rowsKept));
-    QVERIFY(download.platform.messages.empty());
+    QCOMPARE(abortedAt - wronglyAnsweredAt, int64_t(2500));
+    QCOMPARE(download.takeEvents().filter(QRegularExpression(QStringLiteral("^(lost|aborted|ended|count 0)"))),
+             QStringList({"lost", aborted}));
+    verifyPollingAgain(download);
+    QCOMPARE(int(download.engine.state.LinkStatus), int(LinkTimedOut));
+    QCOMPARE(download.meter.recordRequests().size(),
+             size_t(recordsKept / 3 + (requestType == RequestType::Records ? 1 : 0)));
+    QCOMPARE(int(download.shownRecords.size()), recordsKept);
+    QCOMPARE(misnumberedRecords(download), QStringList());
 
     // Polling goes on, and the next Read brings every record.
     download.meter.wrongAnswer = nullptr;
-    download.form.Button_read_Click();
-    QVERIFY(download.runToEnd());
-    QCOMPARE(download.recordNumber(6), QStringLiteral("NO.7"));
-    verifyCommandsRestored(form);
+    QVERIFY(download.engine.startDownload());
+    QVERIFY(download.runDownload());
+    QVERIFY(download.told(6));
+    QCOMPARE(download.takeEvents().filter(QStringLiteral("ended")), QStringList({"ended 7"}));
+    verifyPollingAgain(download);
 }
 
 void DownloadTest::unaskedCountStartsNothing_data() {
@@ -293,31 +273,29 @@ void DownloadTest::unaskedCountStartsNothing_data() {
     QTest::newRow("5 records, 8-byte form") << QByteArray::fromHex("B15A00060205005B");
 }
 
-// A count frame nobody asked for, as long as a realtime answer, in the Realtime view: no box,
-// no download, the records in the grid stay.
+// A count frame nobody asked for, as long as a realtime answer, in the Realtime view: no
+// download starts, nothing is told, and the poll's wait goes on.
 void DownloadTest::unaskedCountStartsNothing() {
     QFETCH(QByteArray, count);
     Download download(3, false);
     QVERIFY(download.start());
-    QVERIFY(download.runToEnd());
-    download.clickTab(1);
+    QVERIFY(download.runDownload());
+    download.engine.setRealtimeView(true);
     download.meter.scriptedAnswers = {count + QByteArray(38 - count.size(), '\0')};
+    download.takeEvents();
 
     QVERIFY(download.advanceToNextRequest());
     download.platform.clock.advance(10);
-    Form1 &form = download.form;
-    QVERIFY(download.platform.messages.empty());
-    QVERIFY(form.engine.Timer_timeout->Enabled());
-    QVERIFY(form.Progress_read->isHidden());
-    QVERIFY(form.TabStrip1->isEnabled());
+    QVERIFY(download.engine.Timer_timeout->Enabled());
+    QCOMPARE(download.engine.phase(), LinkPhase::Polling);
     QCOMPARE(download.meter.recordRequests().size(), size_t(1));
-    QCOMPARE(form.DataGrid->Rows(), 2 * 3);
-    QCOMPARE(download.recordNumber(2), QStringLiteral("NO.3"));
+    QVERIFY(download.takeEvents().filter(QRegularExpression(QStringLiteral("^(count|block|ended)"))).isEmpty());
     // The next poll's answer is taken.
     QVERIFY(download.advanceToNextRequest());
     download.platform.clock.advance(10);
-    QVERIFY(!form.engine.Timer_timeout->Enabled());
-    QCOMPARE(int(form.engine.state.LinkStatus), int(LinkVerified));
+    QVERIFY(!download.engine.Timer_timeout->Enabled());
+    QCOMPARE(int(download.engine.state.LinkStatus), int(LinkVerified));
+    QCOMPARE(download.takeEvents().filter(QStringLiteral("readings")), QStringList({"readings"}));
 }
 
 void DownloadTest::unreadableCountIsNoAnswer_data() {
@@ -330,7 +308,7 @@ void DownloadTest::unreadableCountIsNoAnswer_data() {
 }
 
 // A count answer of a length that carries no count is no answer: the time-out ends the
-// download, with no message and no record asked for, and the next Read brings the records.
+// download with no record asked for, and the next Read brings the records.
 void DownloadTest::unreadableCountIsNoAnswer() {
     QFETCH(int, earlierRecords);
     QFETCH(QByteArray, count);
@@ -339,42 +317,41 @@ void DownloadTest::unreadableCountIsNoAnswer() {
     Download download(7, false);
     QVERIFY(download.start());
     if (earlierRecords > 0) {
-        QVERIFY(download.runToEnd());
+        QVERIFY(download.runDownload());
         download.meter.recordCount = 2;
-        download.form.Button_read_Click();
+        QVERIFY(download.engine.startDownload());
     }
     const size_t recordRequestsBefore = download.meter.recordRequests().size();
     int64_t countAskedAt = -1;
     download.meter.wrongAnswer = [&](const QByteArray &request) -> std::optional<QByteArray> {
-        if (request[4] != char(2))
+        if (request[TypeOffset] != char(RequestType::RecordCount))
             return std::nullopt;
         countAskedAt = download.platform.clock.now();
         return frame;
     };
-    QVERIFY(download.runToEnd());
+    download.takeEvents();
+    QVERIFY(download.runDownload());
 
-    Form1 &form = download.form;
-    QVERIFY(download.platform.messages.empty());
     QCOMPARE(download.meter.recordRequests().size(), recordRequestsBefore);
-    QCOMPARE(download.platform.clock.now() - countAskedAt, int64_t(2500));
-    QCOMPARE(form.Lab_rtsta->text(), QStringLiteral("Unconnected"));
-    QCOMPARE(form.DataGrid->Rows(), 2 * std::max(earlierRecords, 1));
-    verifyCommandsRestored(form);
+    QVERIFY(download.platform.clock.now() - countAskedAt >= 2500);
+    QVERIFY(download.platform.clock.now() - countAskedAt < 2510);
+    QCOMPARE(download.takeEvents().filter(QRegularExpression(QStringLiteral("^(lost|count|aborted|ended)"))),
+             QStringList({"lost", "aborted 0 of 0"}));
+    verifyPollingAgain(download);
 
     download.meter.wrongAnswer = nullptr;
-    form.Button_read_Click();
-    QVERIFY(download.runToEnd());
+    QVERIFY(download.engine.startDownload());
+    QVERIFY(download.runDownload());
     const int held = download.meter.recordCount;
-    QCOMPARE(download.recordNumber(held - 1), QStringLiteral("NO.%1").arg(held));
-    QCOMPARE(download.meter.recordRequests().back().first + download.meter.recordRequests().back().second,
-             held);
-    QVERIFY(download.platform.messages.empty());
+    QVERIFY(download.told(held - 1));
+    QCOMPARE(download.meter.recordRequests().back().first + download.meter.recordRequests().back().second, held);
+    QCOMPARE(download.takeEvents().filter(QStringLiteral("ended")), QStringList{QStringLiteral("ended %1").arg(held)});
 }
 
 void DownloadTest::framesAheadOfEveryAnswer_data() {
     QTest::addColumn<QByteArray>("ahead");
 
-    const QByteArray notice = ScriptedMeter::frame(0xF1, QByteArray::fromHex("0102"));
+    const QByteArray notice = ScriptedMeter::frame(NoticeType, QByteArray::fromHex("0102"));
     QByteArray badChecksum = notice;
     badChecksum.back() = char(badChecksum.back() ^ 0x5A);
     QTest::newRow("the meter's notice") << notice;
@@ -389,20 +366,19 @@ void DownloadTest::framesAheadOfEveryAnswer() {
     Download download(7, true);
     ScriptedMeter &meter = download.meter;
     meter.wrongAnswer = [&meter, ahead](const QByteArray &request) -> std::optional<QByteArray> {
-        if (request[4] != char(1) && request[4] != char(2))
+        if (request[TypeOffset] != char(RequestType::Records) && request[TypeOffset] != char(RequestType::RecordCount))
             return std::nullopt;
         return ahead + meter.answerTo(request);
     };
     QVERIFY(download.start());
-    QVERIFY(download.runToEnd());
+    download.takeEvents();
+    QVERIFY(download.runDownload());
 
-    for (int record = 0; record < 7; ++record) {
-        QCOMPARE(download.recordNumber(record), QStringLiteral("NO.%1").arg(record + 1));
-        QCOMPARE(download.recordValue(record), storedTime(record));
-    }
-    verifyCommandsRestored(download.form);
-    QVERIFY(download.platform.messages.empty());
-    QCOMPARE(download.form.Lab_rtsta->text(), QStringLiteral("Connected"));
+    QCOMPARE(int(download.shownRecords.size()), 7);
+    QCOMPARE(misnumberedRecords(download), QStringList());
+    QCOMPARE(download.takeEvents().filter(QRegularExpression(QStringLiteral("^(lost|aborted|ended)"))),
+             QStringList({"ended 7"}));
+    verifyPollingAgain(download);
 }
 
 // Read in the Record view after the meter answered the link check and before the tick that
@@ -410,28 +386,26 @@ void DownloadTest::framesAheadOfEveryAnswer() {
 // with no poll from the found tick in between.
 void DownloadTest::readBeforeFoundTick() {
     Download download(30, true, true);
-    Form1 &form = download.form;
     ScriptedMeter second(download.platform, 2); // the port probed next: must hear nothing
     download.serial.openOutcome[2] = CommNoError;
-    while (!form.engine.state.MeterFound)
+    while (!download.engine.meterFound())
         download.platform.clock.advance(1);
-    QVERIFY(form.engine.Timer_findcom->Enabled());
-    download.clickTab(2);
-    QVERIFY(form.Button_read->isEnabled());
+    QVERIFY(download.engine.Timer_findcom->Enabled());
+    download.engine.setRealtimeView(false);
 
     const size_t heardBeforeRead = download.meter.heard.size();
-    form.Button_read_Click();
-    QVERIFY(download.runToEnd());
-    QVERIFY(!form.engine.Timer_findcom->Enabled());
+    QVERIFY(download.engine.startDownload());
+    QVERIFY(download.runDownload());
+    QVERIFY(!download.engine.Timer_findcom->Enabled());
     QVERIFY(second.heard.empty());
-    QCOMPARE(download.recordNumber(29), QStringLiteral("NO.30"));
-    QString typesHeard;
-    for (size_t index = heardBeforeRead; index < download.meter.heard.size(); ++index)
-        typesHeard += QString::number(int(download.meter.heard[index].request[4]));
-    QCOMPARE(typesHeard, QStringLiteral("2") + QString(10, QLatin1Char('1')));
-    verifyCommandsRestored(form);
-    QCOMPARE(form.Lab_rtsta->text(), QStringLiteral("Connected"));
+    QCOMPARE(int(download.shownRecords.size()), 30);
+    QCOMPARE(misnumberedRecords(download), QStringList());
+    QCOMPARE(download.requestTypes(heardBeforeRead), QStringLiteral("2") + QString(10, QLatin1Char('1')));
+    QCOMPARE(download.events.filter(QRegularExpression(QStringLiteral("^(lost|ended)"))), QStringList({"ended 30"}));
+    // The found tick came during the download and left polling to its end.
+    QCOMPARE(download.events.filter(QStringLiteral("found")), QStringList({"found"}));
+    verifyPollingAgain(download);
 }
 
-QTEST_MAIN(DownloadTest)
+QTEST_GUILESS_MAIN(DownloadTest)
 #include "tst_link_download.moc"

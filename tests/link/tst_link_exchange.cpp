@@ -1,18 +1,12 @@
-// One exchange with the meter: sending a request, taking and checking its answer.
-#include "LinkFixture.h"
+// One exchange with the meter: sending a request, taking and checking its answer, as the
+// engine tells it.
+#include "EngineFixture.h"
 
-#include "app/GridControl.h"
-#include "link/TimerControl.h"
-#include "support/VirtualClock.h"
-
-#include <QLabel>
-#include <QProgressBar>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
-
-const QString InitialValue = QStringLiteral("0.00mA");
 
 // One reading (item 1, unit 0, "  2.50") and three empty blocks.
 QByteArray realtimeAnswer() {
@@ -45,19 +39,19 @@ private slots:
 };
 
 void ExchangeTest::sendOrder() {
-    LinkFixture link(1);
-    link.form.engine.ComOpen(1);
-    link.form.engine.Timer_timeout->setEnabled(false);
-    link.serial.log.clear();
+    EngineFixture fixture(1);
+    fixture.engine.ComOpen(1);
+    fixture.engine.Timer_timeout->setEnabled(false);
+    fixture.serial.log.clear();
 
-    link.form.engine.SendCommand(1, 6, 0, 0, 0);
+    fixture.engine.SendCommand(1, 6, 0, 0, 0);
     // The receive side is emptied before the queued request is handed over.
-    QCOMPARE(link.serial.log,
+    QCOMPARE(fixture.serial.log,
              QStringList({"threshold 38", "output A1 00 01 04 06 03", "clear in", "clear out"}));
-    QCOMPARE(int(link.form.engine.state.LinkStatus), int(LinkAwaiting));
-    QVERIFY(link.form.engine.Timer_timeout->Enabled());
-    QCOMPARE(static_cast<VirtualTimer *>(link.form.engine.Timer_timeout.get())->dueAt(),
-             link.platform.clock.now() + 2500);
+    QCOMPARE(int(fixture.engine.state.LinkStatus), int(LinkAwaiting));
+    QVERIFY(fixture.engine.Timer_timeout->Enabled());
+    QCOMPARE(static_cast<VirtualTimer *>(fixture.engine.Timer_timeout.get())->dueAt(),
+             fixture.platform.clock.now() + 2500);
 }
 
 void ExchangeTest::typeWithoutFrame_data() {
@@ -68,43 +62,43 @@ void ExchangeTest::typeWithoutFrame_data() {
 
 void ExchangeTest::typeWithoutFrame() {
     QFETCH(int, type);
-    LinkFixture link(1);
-    link.meter.fault = ScriptedMeter::Fault::Silent;
-    link.form.engine.ComOpen(1);
-    link.form.engine.SendCommand(1, 5, 0, 0, 0);
-    link.form.engine.Timer_timeout->setEnabled(false);
-    link.form.engine.state.LinkStatus = LinkTimedOut;
-    link.serial.log.clear();
+    EngineFixture fixture(1);
+    fixture.meter.fault = ScriptedMeter::Fault::Silent;
+    fixture.engine.ComOpen(1);
+    fixture.engine.SendCommand(1, 5, 0, 0, 0);
+    fixture.engine.Timer_timeout->setEnabled(false);
+    fixture.engine.state.LinkStatus = LinkTimedOut;
+    fixture.serial.log.clear();
 
-    link.form.engine.SendCommand(1, uint8_t(type), 0, 3, 0);
-    QCOMPARE(link.serial.log, QStringList({"clear in", "clear out"}));
-    QCOMPARE(link.serial.threshold, int16_t(8));
-    QCOMPARE(int(link.form.engine.state.LinkStatus), int(LinkAwaiting));
-    QVERIFY(link.form.engine.Timer_timeout->Enabled());
-    QCOMPARE(link.meter.heard.size(), size_t(1));
+    fixture.engine.SendCommand(1, uint8_t(type), 0, 3, 0);
+    QCOMPARE(fixture.serial.log, QStringList({"clear in", "clear out"}));
+    QCOMPARE(fixture.serial.threshold, int16_t(8));
+    QCOMPARE(int(fixture.engine.state.LinkStatus), int(LinkAwaiting));
+    QVERIFY(fixture.engine.Timer_timeout->Enabled());
+    QCOMPARE(fixture.meter.heard.size(), size_t(1));
 }
 
 void ExchangeTest::sendingDiscardsPartialAnswer() {
-    LinkFixture link(1);
-    link.meter.fault = ScriptedMeter::Fault::Silent;
-    link.form.engine.ComOpen(1);
-    link.form.engine.SendCommand(1, 6, 0, 0, 0);
-    link.serial.deliver(realtimeAnswer().left(20));
-    QCOMPARE(link.serial.InBufferCount(), 20);
-    link.form.engine.SendCommand(1, 6, 0, 0, 0);
-    QCOMPARE(link.serial.InBufferCount(), 0);
+    EngineFixture fixture(1);
+    fixture.meter.fault = ScriptedMeter::Fault::Silent;
+    fixture.engine.ComOpen(1);
+    fixture.engine.SendCommand(1, 6, 0, 0, 0);
+    fixture.serial.deliver(realtimeAnswer().left(20));
+    QCOMPARE(fixture.serial.InBufferCount(), 20);
+    fixture.engine.SendCommand(1, 6, 0, 0, 0);
+    QCOMPARE(fixture.serial.InBufferCount(), 0);
 }
 
 // A meter that answers while the request is still being handed over (a simulator on a
 // pseudo-terminal does) must be heard: its answer is not thrown away with stale input.
 void ExchangeTest::instantAnswerIsHeard() {
-    LinkFixture link(1);
-    link.meter.answerDelayMs = 0;
-    QVERIFY(link.findMeter());
-    QVERIFY(link.advanceToNextRequest());
-    link.platform.clock.advance(0);
-    QCOMPARE(int(link.form.engine.state.LinkStatus), int(LinkVerified));
-    QVERIFY(link.form.Lab_value[0]->text() != InitialValue);
+    EngineFixture fixture(1);
+    fixture.meter.answerDelayMs = 0;
+    QVERIFY(fixture.findMeter());
+    QVERIFY(fixture.advanceToNextRequest());
+    fixture.platform.clock.advance(0);
+    QCOMPARE(int(fixture.engine.state.LinkStatus), int(LinkVerified));
+    QCOMPARE(fixture.realtime.size(), size_t(1));
 }
 
 void ExchangeTest::answer_data() {
@@ -150,23 +144,23 @@ void ExchangeTest::answer() {
     QFETCH(int, linkStatus);
     QFETCH(bool, timeoutStopped);
     QFETCH(bool, readingsShown);
-    LinkFixture link(1);
-    QVERIFY(link.findMeter());
-    link.meter.scriptedAnswers.push_back(bytes);
+    EngineFixture fixture(1);
+    QVERIFY(fixture.findMeter());
+    fixture.meter.scriptedAnswers.push_back(bytes);
 
-    QVERIFY(link.advanceToNextRequest());
-    link.platform.clock.advance(10);
-    Form1 &form = link.form;
+    QVERIFY(fixture.advanceToNextRequest());
+    fixture.platform.clock.advance(10);
     // The port is let go once the answer is in; without it, the search goes on in what follows.
-    QCOMPARE(link.serial.PortOpen(), !timeoutStopped);
-    QCOMPARE(int(form.engine.state.LinkStatus), linkStatus);
-    QCOMPARE(form.engine.Timer_timeout->Enabled(), !timeoutStopped);
-    QCOMPARE(form.Lab_value[0]->text() != InitialValue, readingsShown);
+    QCOMPARE(fixture.serial.PortOpen(), !timeoutStopped);
+    QCOMPARE(int(fixture.engine.state.LinkStatus), linkStatus);
+    QCOMPARE(fixture.engine.Timer_timeout->Enabled(), !timeoutStopped);
+    QCOMPARE(!fixture.realtime.empty(), readingsShown);
 
     // A dropped answer is reported by the time-out of its request, whatever the later polls.
-    link.meter.fault = ScriptedMeter::Fault::Silent;
-    link.platform.clock.advance(2490);
-    QCOMPARE(form.Lab_rtsta->text(), QString::fromLatin1(timeoutStopped ? "Connected" : "Unconnected"));
+    fixture.meter.fault = ScriptedMeter::Fault::Silent;
+    fixture.platform.clock.advance(2490);
+    QCOMPARE(fixture.events.filter(QStringLiteral("lost")).isEmpty(), timeoutStopped);
+    QCOMPARE(fixture.engine.connected(), timeoutStopped);
 }
 
 void ExchangeTest::answerInPieces_data() {
@@ -195,33 +189,32 @@ void ExchangeTest::answerInPieces() {
     QFETCH(QByteArray, bytes);
     QFETCH(QList<int>, pieces);
     QFETCH(bool, handled);
-    LinkFixture link(1);
-    link.meter.fault = ScriptedMeter::Fault::Silent;
-    Form1 &form = link.form;
-    form.engine.Timer_findcom->setEnabled(false);
-    form.engine.ComOpen(1);
-    form.engine.SendCommand(1, 6, 0, 0, 0);
-    const int64_t sentAt = link.platform.clock.now();
+    EngineFixture fixture(1);
+    fixture.meter.fault = ScriptedMeter::Fault::Silent;
+    fixture.engine.Timer_findcom->setEnabled(false);
+    fixture.engine.ComOpen(1);
+    fixture.engine.SendCommand(1, 6, 0, 0, 0);
+    const int64_t sentAt = fixture.platform.clock.now();
 
     qsizetype taken = 0;
     for (int piece : pieces) {
-        link.serial.raiseEvent(comEvReceive, bytes.mid(taken, piece));
+        fixture.serial.raiseEvent(comEvReceive, bytes.mid(taken, piece));
         taken += piece;
-        QVERIFY(link.serial.PortOpen() || !handled);
+        QVERIFY(fixture.serial.PortOpen() || !handled);
     }
     if (handled)
-        QCOMPARE(link.serial.threshold, int16_t(bytes.size() - taken));
-    link.serial.deliver(bytes.mid(taken));
+        QCOMPARE(fixture.serial.threshold, int16_t(bytes.size() - taken));
+    fixture.serial.deliver(bytes.mid(taken));
 
-    QCOMPARE(!form.engine.Timer_timeout->Enabled(), handled);
-    QCOMPARE(int(form.engine.state.LinkStatus), int(handled ? LinkVerified : LinkAwaiting));
+    QCOMPARE(!fixture.engine.Timer_timeout->Enabled(), handled);
+    QCOMPARE(int(fixture.engine.state.LinkStatus), int(handled ? LinkVerified : LinkAwaiting));
     if (handled) {
-        QVERIFY(!link.serial.PortOpen());
+        QVERIFY(!fixture.serial.PortOpen());
     }
-    QCOMPARE(form.Lab_value[0]->text() != InitialValue, handled);
+    QCOMPARE(!fixture.realtime.empty(), handled);
 
-    link.platform.clock.advance(sentAt + 2500 - link.platform.clock.now());
-    QCOMPARE(int(form.engine.state.LinkStatus), int(handled ? LinkVerified : LinkTimedOut));
+    fixture.platform.clock.advance(sentAt + 2500 - fixture.platform.clock.now());
+    QCOMPARE(int(fixture.engine.state.LinkStatus), int(handled ? LinkVerified : LinkTimedOut));
 }
 
 void ExchangeTest::onlyTheAwaitedAnswer_data() {
@@ -252,20 +245,20 @@ void ExchangeTest::onlyTheAwaitedAnswer() {
     QFETCH(int, requestType);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, taken);
-    LinkFixture link(1);
-    link.meter.fault = ScriptedMeter::Fault::Silent;
-    Form1 &form = link.form;
-    form.engine.ComOpen(1);
-    form.engine.SendCommand(1, uint8_t(requestType), 0, 0, 0);
-    link.serial.deliver(bytes);
+    EngineFixture fixture(1);
+    fixture.meter.fault = ScriptedMeter::Fault::Silent;
+    fixture.engine.ComOpen(1);
+    fixture.engine.SendCommand(1, uint8_t(requestType), 0, 0, 0);
+    fixture.serial.deliver(bytes);
 
-    QCOMPARE(int(form.engine.state.LinkStatus), int(LinkVerified));
-    QCOMPARE(!form.engine.Timer_timeout->Enabled(), taken);
-    QCOMPARE(form.engine.state.MeterFound, taken && requestType == 5);
-    QCOMPARE(form.Lab_value[0]->text(), InitialValue);
-    QCOMPARE(int(form.engine.state.RecordTotal), 0);
-    QVERIFY(link.platform.messages.empty());
-    QVERIFY(form.Progress_read->isHidden());
+    QCOMPARE(int(fixture.engine.state.LinkStatus), int(LinkVerified));
+    QCOMPARE(!fixture.engine.Timer_timeout->Enabled(), taken);
+    QCOMPARE(fixture.engine.state.MeterFound, taken && requestType == 5);
+    QVERIFY(fixture.realtime.empty());
+    QCOMPARE(int(fixture.engine.state.RecordTotal), 0);
+    // Nothing of a download starts: no count is told.
+    QVERIFY(fixture.events.filter(QRegularExpression(QStringLiteral("^(count|block|ended)"))).isEmpty());
+    QCOMPARE(fixture.engine.phase(), LinkPhase::Discovering);
 }
 
 void ExchangeTest::bytesArrivingDuringInput_data() {
@@ -296,23 +289,22 @@ void ExchangeTest::bytesArrivingDuringInput() {
     QFETCH(QByteArray, late);
     QFETCH(QByteArray, rest);
     QFETCH(bool, accepted);
-    LinkFixture link(1);
-    link.meter.fault = ScriptedMeter::Fault::Silent;
-    Form1 &form = link.form;
-    form.engine.ComOpen(1);
-    form.engine.SendCommand(1, 6, 0, 0, 0);
-    link.serial.arrivingDuringInput = late;
+    EngineFixture fixture(1);
+    fixture.meter.fault = ScriptedMeter::Fault::Silent;
+    fixture.engine.ComOpen(1);
+    fixture.engine.SendCommand(1, 6, 0, 0, 0);
+    fixture.serial.arrivingDuringInput = late;
 
-    link.serial.deliver(counted);
+    fixture.serial.deliver(counted);
     if (!rest.isEmpty()) {
-        QVERIFY(link.serial.PortOpen());
-        QCOMPARE(link.serial.threshold, int16_t(rest.size()));
-        link.serial.deliver(rest);
+        QVERIFY(fixture.serial.PortOpen());
+        QCOMPARE(fixture.serial.threshold, int16_t(rest.size()));
+        fixture.serial.deliver(rest);
     }
-    QVERIFY(!link.serial.PortOpen());
-    QCOMPARE(int(form.engine.state.LinkStatus), int(accepted ? LinkVerified : LinkAwaiting));
-    QCOMPARE(form.engine.Timer_timeout->Enabled(), !accepted);
-    QCOMPARE(form.Lab_value[0]->text() != InitialValue, accepted);
+    QVERIFY(!fixture.serial.PortOpen());
+    QCOMPARE(int(fixture.engine.state.LinkStatus), int(accepted ? LinkVerified : LinkAwaiting));
+    QCOMPARE(fixture.engine.Timer_timeout->Enabled(), !accepted);
+    QCOMPARE(!fixture.realtime.empty(), accepted);
 }
 
 void ExchangeTest::answerAfterOtherBytes_data() {
@@ -333,61 +325,84 @@ void ExchangeTest::answerAfterOtherBytes_data() {
 void ExchangeTest::answerAfterOtherBytes() {
     QFETCH(QByteArray, ahead);
     QFETCH(bool, pacedLine);
-    LinkFixture link(1);
-    QVERIFY(link.findMeter());
+    EngineFixture fixture(1);
+    QVERIFY(fixture.findMeter());
     if (pacedLine)
-        link.meter.fault = ScriptedMeter::Fault::Paced;
-    ScriptedMeter &meter = link.meter;
+        fixture.meter.fault = ScriptedMeter::Fault::Paced;
+    ScriptedMeter &meter = fixture.meter;
     meter.wrongAnswer = [&meter, ahead](const QByteArray &request) -> std::optional<QByteArray> {
         if (request[4] != char(6))
             return std::nullopt;
         return ahead + meter.answerTo(request);
     };
 
-    Form1 &form = link.form;
     for (int poll = 0; poll < 4; ++poll) {
-        form.Lab_value[0]->setText(QString());
-        QVERIFY(link.advanceToNextRequest());
-        link.platform.clock.advance(100);
-        QVERIFY2(!form.Lab_value[0]->text().isEmpty(), qPrintable(QString::number(poll)));
-        QCOMPARE(int(form.engine.state.LinkStatus), int(LinkVerified));
-        QVERIFY(!form.engine.Timer_timeout->Enabled());
+        const size_t shownBefore = fixture.realtime.size();
+        QVERIFY(fixture.advanceToNextRequest());
+        fixture.platform.clock.advance(100);
+        QVERIFY2(fixture.realtime.size() == shownBefore + 1, qPrintable(QString::number(poll)));
+        QCOMPARE(int(fixture.engine.state.LinkStatus), int(LinkVerified));
+        QVERIFY(!fixture.engine.Timer_timeout->Enabled());
     }
-    QCOMPARE(form.Lab_rtsta->text(), QStringLiteral("Connected"));
+    QVERIFY(fixture.engine.connected());
+    QVERIFY(fixture.events.filter(QStringLiteral("lost")).isEmpty());
 }
 
 void ExchangeTest::otherEventsIgnored() {
-    LinkFixture link(1);
-    link.form.engine.ComOpen(1);
-    link.serial.raiseEvent(3, realtimeAnswer());
-    QVERIFY(link.serial.PortOpen());
-    QCOMPARE(link.form.Lab_rtsta->text(), QStringLiteral("Unconnected"));
+    EngineFixture fixture(1);
+    fixture.engine.ComOpen(1);
+    fixture.serial.raiseEvent(3, realtimeAnswer());
+    QVERIFY(fixture.serial.PortOpen());
+    QVERIFY(fixture.events.filter(QStringLiteral("connected")).isEmpty());
+    QVERIFY(fixture.realtime.empty());
 }
 
 void ExchangeTest::anyEventCompletesBeforeFirstRequest() {
-    LinkFixture link(1);
-    link.form.engine.ComOpen(1);
-    link.serial.raiseEvent(comEvReceive, QByteArray(1, '\0'));
-    QVERIFY(!link.serial.PortOpen());
-    QCOMPARE(int(link.form.engine.state.LinkStatus), int(LinkIdle));
+    EngineFixture fixture(1);
+    fixture.engine.ComOpen(1);
+    fixture.serial.raiseEvent(comEvReceive, QByteArray(1, '\0'));
+    QVERIFY(!fixture.serial.PortOpen());
+    QCOMPARE(int(fixture.engine.state.LinkStatus), int(LinkIdle));
 }
 
-// Frames that pass the checksum but carry anything at all, answering any request, in the
-// middle of downloads the meter's own counts start: the form state stays in its ranges.
+// Frames that pass the checksum but carry anything at all, answering any request, while
+// downloads wait, start and run on the counts they bring: the engine's state stays in its ranges,
+// and every block it tells lies within its download's count, right after the block before.
 void ExchangeTest::garbageAnswersKeepStateInRange() {
-    LinkFixture link(1);
-    link.meter.fault = ScriptedMeter::Fault::Silent;
-    Form1 &form = link.form;
+    EngineFixture fixture(1);
+    QVERIFY(fixture.findMeter());
+    fixture.meter.fault = ScriptedMeter::Fault::Silent;
+    int total = 0;
+    int told = 0;
+    int blocks = 0;
+    QStringList broken;
+    QObject::connect(&fixture.engine, &MeterEngine::recordCount, [&](int16_t count, int) {
+        total = count;
+        told = 0;
+    });
+    QObject::connect(&fixture.engine, &MeterEngine::recordBlock,
+                     [&](int16_t first, const std::vector<ReadingBlocks> &records) {
+                         ++blocks;
+                         if (first != told || first + int(records.size()) > total || total > 201)
+                             broken << QStringLiteral("block %1+%2 of %3").arg(first).arg(records.size()).arg(total);
+                         told += int(records.size());
+                     });
     QRandomGenerator random(4242);
     const uint8_t types[] = {1, 1, 1, 2, 2, 3, 4, 5, 6, 0xF1, 0, 7, 0xFF};
     for (int round = 0; round < 3000; ++round) {
-        form.engine.ComOpen(1);
-        if (random.bounded(0, 3) != 0)
-            form.engine.SendCommand(1, uint8_t(random.bounded(0, 8)), int16_t(random.bounded(0, 260)),
-                                    int16_t(random.bounded(0, 5)), 0);
-        // Half of them as long as whole records, so record blocks get through.
-        const int size =
-            random.bounded(0, 2) == 0 ? 32 * int(random.bounded(1, 4)) : int(random.bounded(0, 118));
+        if (random.bounded(0, 10) == 0)
+            fixture.engine.startDownload();
+        fixture.platform.clock.advance(random.bounded(0, 40));
+        // Requests of the test's own only outside a download, which has the link to itself.
+        if (fixture.engine.phase() != LinkPhase::Downloading && random.bounded(0, 3) == 0) {
+            fixture.engine.ComOpen(1);
+            fixture.engine.SendCommand(1, uint8_t(random.bounded(0, 8)), int16_t(random.bounded(0, 260)),
+                                       int16_t(random.bounded(0, 5)), 0);
+        }
+        // A third as long as whole records and a third as long as counts, so downloads get through.
+        const int shape = int(random.bounded(0, 3));
+        const int size = shape == 0 ? 32 * int(random.bounded(1, 4))
+                                    : shape == 1 ? int(random.bounded(1, 3)) : int(random.bounded(0, 118));
         QByteArray payload(size, Qt::Uninitialized);
         for (char &byte : payload)
             byte = char(random.bounded(0, 256));
@@ -396,15 +411,19 @@ void ExchangeTest::garbageAnswersKeepStateInRange() {
             bytes.prepend(QByteArray(int(random.bounded(0, 200)), char(0xA5)));
         if (random.bounded(0, 8) == 0)
             bytes.back() = char(~bytes.back());
-        link.serial.raiseEvent(comEvReceive, bytes);
+        if (!fixture.serial.PortOpen())
+            fixture.engine.ComOpen(1);
+        fixture.serial.raiseEvent(comEvReceive, bytes);
 
-        const LinkState &state = form.engine.state;
-        QVERIFY(state.LinkStatus <= LinkBadChecksum);
+        const LinkState &state = fixture.engine.state;
+        QVERIFY(state.LinkStatus <= LinkTimedOut && state.LinkStatus != 4);
         QVERIFY(state.RecordTotal >= 0 && state.RecordTotal <= 201);
-        QVERIFY(form.DataGrid->Rows() <= 2 * 201);
-        QCOMPARE(int(state.ComNum), 1);
+        QCOMPARE(int(fixture.engine.port()), 1);
     }
+    QCOMPARE(broken, QStringList());
+    // The rounds did reach the download's blocks.
+    QVERIFY2(blocks > 0, qPrintable(QString::number(blocks)));
 }
 
-QTEST_MAIN(ExchangeTest)
+QTEST_GUILESS_MAIN(ExchangeTest)
 #include "tst_link_exchange.moc"

@@ -1,12 +1,11 @@
-// Ports this user may not open: the advice in their tooltip, the facts it rests on, and the one
-// notice when a whole round of discovery found no meter and was refused somewhere.
-#include "LinkFixture.h"
+// Ports this user may not open: the advice for them, the facts it rests on, and the one notice
+// the engine gives when a whole round of discovery found no meter and was refused somewhere.
+#include "EngineFixture.h"
 
 #include "link/PortAccess.h"
-#include "link/TimerControl.h"
 
-#include <QLabel>
-#include <QMessageBox>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,10 +18,6 @@
 namespace {
 
 constexpr int RoundMs = 16 * 600;
-
-QList<QMessageBox *> notices(Form1 &form) {
-    return form.findChildren<QMessageBox *>(QStringLiteral("RefusedPortsNotice"));
-}
 
 } // namespace
 
@@ -97,12 +92,12 @@ void PortAccessTest::deviceFacts() {
 }
 
 void PortAccessTest::refusedPortShowsUnviableWithItsReason() {
-    LinkFixture link(1);
-    link.serial.openOutcome[4] = CommAccessDenied;
-    link.form.engine.ComOpen(4);
-    QCOMPARE(link.form.LabComsta->text(), QStringLiteral("COM4Unviable"));
-    QCOMPARE(link.form.LabComsta->toolTip(), link.serial.errorText());
-    QVERIFY(!link.serial.PortOpen());
+    EngineFixture fixture(1);
+    fixture.serial.openOutcome[4] = CommAccessDenied;
+    fixture.engine.ComOpen(4);
+    QCOMPARE(fixture.takeEvents(), QStringList({"port COM4Unviable"}));
+    QCOMPARE(fixture.portReason, fixture.serial.errorText());
+    QVERIFY(!fixture.serial.PortOpen());
 }
 
 void PortAccessTest::noticeAfterARound_data() {
@@ -131,42 +126,34 @@ void PortAccessTest::noticeAfterARound() {
     QFETCH(QList<int>, busy);
     QFETCH(int, meterPort);
     QFETCH(QString, notice);
-    LinkFixture link(meterPort == 0 ? 1 : meterPort);
+    EngineFixture fixture(meterPort == 0 ? 1 : meterPort);
     if (meterPort == 0)
-        link.serial.openOutcome.clear();
+        fixture.serial.openOutcome.clear();
     for (int port : refused)
-        link.serial.openOutcome[port] = CommAccessDenied;
+        fixture.serial.openOutcome[port] = CommAccessDenied;
     for (int port : busy)
-        link.serial.openOutcome[port] = CommPortAlreadyOpen;
+        fixture.serial.openOutcome[port] = CommPortAlreadyOpen;
+    const auto told = [&fixture] { return fixture.events.filter(QRegularExpression(QStringLiteral("^refused "))); };
 
     // Nothing is told before the round is over.
-    link.platform.clock.advance(RoundMs);
-    QVERIFY(notices(link.form).isEmpty());
+    fixture.platform.clock.advance(RoundMs);
+    QVERIFY(told().isEmpty());
 
-    if (!notice.isEmpty())
-        QTest::ignoreMessage(QtWarningMsg, qPrintable(notice));
-    link.platform.clock.advance(600);
+    fixture.platform.clock.advance(600);
     if (notice.isEmpty()) {
-        QVERIFY(notices(link.form).isEmpty());
+        QVERIFY(told().isEmpty());
         return;
     }
-    QCOMPARE(notices(link.form).size(), 1);
-    QMessageBox *shown = notices(link.form).constFirst();
-    QCOMPARE(shown->text(), notice);
-    QVERIFY(shown->isVisible());
-    // Not modal: the window takes clicks and the search goes on.
-    QCOMPARE(shown->windowModality(), Qt::NonModal);
-    QVERIFY(link.form.engine.Timer_findcom->Enabled());
-    QCOMPARE(int(link.form.engine.state.ComNum), 2);
+    QCOMPARE(told(), QStringList{QStringLiteral("refused ") + notice});
+    // The search goes on: the tick that told probed port 1 again.
+    QCOMPARE(fixture.engine.phase(), LinkPhase::Discovering);
+    QVERIFY(fixture.engine.Timer_findcom->Enabled());
+    QCOMPARE(int(fixture.engine.port()), 2);
 
-    // Once per run: later rounds are not told again, whether or not the first notice is still up.
-    link.platform.clock.advance(2 * RoundMs);
-    QCOMPARE(notices(link.form).size(), 1);
-    shown->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    link.platform.clock.advance(RoundMs);
-    QVERIFY(notices(link.form).isEmpty());
+    // Once per run: later rounds are not told again.
+    fixture.platform.clock.advance(3 * RoundMs);
+    QCOMPARE(told().size(), 1);
 }
 
-QTEST_MAIN(PortAccessTest)
+QTEST_GUILESS_MAIN(PortAccessTest)
 #include "tst_link_portaccess.moc"
