@@ -6,23 +6,27 @@
 //                        (an in-process paced meter, which notes when it wrote that byte);
 //   ports --lookups N    a warm look-up of a port number in the session's port table, and a read
 //                        of the system's port list.
+// The window is met as its user meets it: its controls found by name, clicked; nothing else of it
+// is reached.
 #include "PacedMeter.h"
 
 #include "app/Form1.h"
 #include "app/QtPlatform.h"
-#include "app/TabStrip.h"
 #include "link/MeterEngine.h"
 #include "link/PortNames.h"
 #include "link/QtLinkPlatform.h"
-#include "link/SerialControl.h"
 #include "link/TimerControl.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSerialPortInfo>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -67,14 +71,6 @@ bool runUntil(const std::function<bool()> &done, int timeoutMs) {
     return !timedOut || done();
 }
 
-bool waitForConnection(Form1 &window) {
-    const bool connected = runUntil(
-        [&] { return window.engine.state.MeterFound && window.engine.Timer_real->Enabled(); }, 15000);
-    if (!connected)
-        std::fprintf(stderr, "linkbench: the meter was not found on COM1\n");
-    return connected;
-}
-
 double percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
     const std::size_t index =
@@ -90,19 +86,91 @@ double median(const std::vector<double> &values) {
 }
 
 // Notes when the delivery of each timer event and of each socket-notifier event (the port's receive
-// notification) starts, before any handler runs.
-class EventClock final : public QObject {
+// notification) starts, before any handler runs, and lets a probe look at the program right after
+// the handlers of a receive notification have returned.
+class TimedApplication final : public QApplication {
 public:
-    int64_t lastTimerEventNs = 0;
-    int64_t lastSocketEventNs = 0;
+    using QApplication::QApplication;
 
-protected:
-    bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Timer)
+    int64_t lastTimerEventNs = 0;
+    // The last tick of a 30 ms timer: Read's wait for a free link is the program's only one.
+    int64_t lastReadTickNs = 0;
+    int64_t lastSocketEventNs = 0;
+    // Called after every receive notification with the moment its delivery began.
+    std::function<void(int64_t deliveredNs)> afterSocketEvent;
+
+    bool notify(QObject *receiver, QEvent *event) override {
+        if (event->type() == QEvent::Timer) {
             lastTimerEventNs = monotonicNs();
-        else if (event->type() == QEvent::SockAct)
-            lastSocketEventNs = monotonicNs();
-        return false;
+            if (const auto *timer = qobject_cast<QTimer *>(receiver); timer && timer->interval() == 30)
+                lastReadTickNs = lastTimerEventNs;
+            return QApplication::notify(receiver, event);
+        }
+        if (event->type() != QEvent::SockAct)
+            return QApplication::notify(receiver, event);
+        const int64_t delivered = lastSocketEventNs = monotonicNs();
+        const bool handled = QApplication::notify(receiver, event);
+        if (afterSocketEvent)
+            afterSocketEvent(delivered);
+        return handled;
+    }
+};
+
+TimedApplication &timedApp() {
+    return *static_cast<TimedApplication *>(qApp);
+}
+
+// The window's control of that name; the benchmark stops if there is none.
+template <class Control>
+Control &named(const QWidget &window, const char *name) {
+    auto *found = window.findChild<Control *>(QLatin1String(name));
+    if (!found) {
+        std::fprintf(stderr, "linkbench: the window has no control named %s\n", name);
+        std::exit(1);
+    }
+    return *found;
+}
+
+// Found, and discovery over: "Connected" shown and File, Read offered.
+bool waitForConnection(const QWidget &window) {
+    const QLabel &status = named<QLabel>(window, "Lab_rtsta");
+    const bool connected = runUntil(
+        [&] {
+            return status.text() == QLatin1String("Connected") &&
+                   window.findChild<QAction *>(QStringLiteral("menuread"))->isEnabled();
+        },
+        15000);
+    if (!connected)
+        std::fprintf(stderr, "linkbench: the meter was not found on COM1\n");
+    return connected;
+}
+
+// What the runs of a download mode measured, and its summary lines.
+struct DownloadFigures {
+    double wireMs = 0;
+    std::vector<double> totals, ratios, handlers;
+
+    // countHandlerMs: the count request's handler, from its timer event to its return; negative
+    // when not known.
+    void run(int number, double totalMs, double countHandlerMs) {
+        totals.push_back(totalMs);
+        ratios.push_back(totalMs / wireMs);
+        char handler[64] = "";
+        if (countHandlerMs >= 0)
+            std::snprintf(handler, sizeof handler, " (count request handler took %.2f ms)", countHandlerMs);
+        std::printf("run %d: %.1f ms%s, ratio to wire time %.4f, overhead %.1f ms\n", number, totalMs, handler,
+                    totalMs / wireMs, totalMs - wireMs);
+    }
+    void summary() const {
+        if (!handlers.empty())
+            std::printf("download: block answer's receive handler, notification -> return, median %.3f ms, "
+                        "90%% %.3f ms, max %.3f ms over %zu answers\n",
+                        median(handlers), percentile(handlers, 0.9),
+                        *std::max_element(handlers.begin(), handlers.end()), handlers.size());
+        std::printf("download summary: time median %.1f ms max %.1f ms; wire %.1f ms; ratio median %.4f max %.4f "
+                    "(goal <= 1.02)\n",
+                    median(totals), *std::max_element(totals.begin(), totals.end()), wireMs, median(ratios),
+                    *std::max_element(ratios.begin(), ratios.end()));
     }
 };
 
@@ -115,11 +183,9 @@ int downloadWireBytes(int records) {
     return total;
 }
 
-// Times `runs` downloads of `expectedRecords` records through `engine`; `read` starts one as its
-// user would (false when Read is not available).
-int download(MeterEngine &engine, const std::function<bool()> &read, int runs, int expectedRecords) {
-    auto *clock = new EventClock;
-    qApp->installEventFilter(clock);
+// Times `runs` downloads of `expectedRecords` records by the engine alone.
+int downloadByEngine(MeterEngine &engine, int runs, int expectedRecords) {
+    TimedApplication &app = timedApp();
     const bool found =
         runUntil([&] { return engine.meterFound() && engine.phase() == LinkPhase::Polling; }, 15000);
     if (!found) {
@@ -130,10 +196,10 @@ int download(MeterEngine &engine, const std::function<bool()> &read, int runs, i
     int64_t requestTimerEvent = 0, requestSent = 0, finished = 0;
     bool running = false, timedOut = false, blockTaken = false;
     int told = 0;
-    // Connected after the engine's and its listeners' own handlers, so these run right after them.
+    // Connected after the engine's own handlers, so these run right after them.
     QObject::connect(engine.Timer_read.get(), &TimerControl::Timer, [&] {
         if (running && requestSent == 0 && !engine.Timer_read->Enabled()) {
-            requestTimerEvent = clock->lastTimerEventNs; // the count request is written in this handler
+            requestTimerEvent = app.lastTimerEventNs; // the count request is written in this handler
             requestSent = monotonicNs();
         }
     });
@@ -143,31 +209,27 @@ int download(MeterEngine &engine, const std::function<bool()> &read, int runs, i
         if (running)
             finished = monotonicNs();
     });
+    DownloadFigures figures;
     // The receive handler of each block answer writes the next request before the listeners take
     // the block; this is its whole time, from the port's notification to its return.
-    std::vector<double> handlers;
-    QObject::connect(engine.MSComm1.get(), &SerialControl::OnComm, [&] {
+    app.afterSocketEvent = [&](int64_t deliveredNs) {
         if (running && blockTaken && finished == 0)
-            handlers.push_back(double(monotonicNs() - clock->lastSocketEventNs) / 1e6);
+            figures.handlers.push_back(double(monotonicNs() - deliveredNs) / 1e6);
         blockTaken = false;
-    });
+    };
     QObject::connect(engine.Timer_timeout.get(), &TimerControl::Timer, [&] { timedOut = running; });
 
     const int wireBytes = downloadWireBytes(expectedRecords);
-    const double wireMs = wireBytes * ByteTimeMs;
+    figures.wireMs = wireBytes * ByteTimeMs;
     std::printf("download: %d records, %d bytes on the line, wire time %.1f ms\n", expectedRecords, wireBytes,
-                wireMs);
-    std::vector<double> totals, ratios;
+                figures.wireMs);
     for (int run = 1; run <= runs; ++run) {
         runUntil([] { return false; }, 1000); // a few polls in between, as after a user's pause
         requestTimerEvent = requestSent = finished = 0;
         told = 0;
         timedOut = false;
         running = true;
-        if (!read()) {
-            std::fprintf(stderr, "linkbench: Read is not available\n");
-            return 1;
-        }
+        engine.startDownload();
         const bool ended = runUntil([&] { return finished != 0 || timedOut; }, 60000);
         running = false;
         if (!ended || timedOut || told != expectedRecords) {
@@ -175,22 +237,89 @@ int download(MeterEngine &engine, const std::function<bool()> &read, int runs, i
                          timedOut, told);
             return 1;
         }
-        const double totalMs = double(finished - requestTimerEvent) / 1e6;
-        const double writeMs = double(requestSent - requestTimerEvent) / 1e6;
-        totals.push_back(totalMs);
-        ratios.push_back(totalMs / wireMs);
-        std::printf("run %d: %.1f ms (count request handler took %.2f ms), ratio to wire time %.4f, "
-                    "overhead %.1f ms\n",
-                    run, totalMs, writeMs, totalMs / wireMs, totalMs - wireMs);
+        figures.run(run, double(finished - requestTimerEvent) / 1e6, double(requestSent - requestTimerEvent) / 1e6);
     }
-    std::printf("download: block answer's receive handler, notification -> return, median %.3f ms, "
-                "90%% %.3f ms, max %.3f ms over %zu answers\n",
-                median(handlers), percentile(handlers, 0.9),
-                *std::max_element(handlers.begin(), handlers.end()), handlers.size());
-    std::printf("download summary: time median %.1f ms max %.1f ms; wire %.1f ms; ratio median %.4f max %.4f "
-                "(goal <= 1.02)\n",
-                median(totals), *std::max_element(totals.begin(), totals.end()), wireMs, median(ratios),
-                *std::max_element(ratios.begin(), ratios.end()));
+    figures.summary();
+    return 0;
+}
+
+// A left click on tab `tab` (1 Realtime, 2 Record) of the window's tab strip, as the user gives it.
+void clickTab(QWidget &window, int tab) {
+    QTabBar &bar = *named<QWidget>(window, "TabStrip1").findChild<QTabBar *>();
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.tabRect(tab - 1).center());
+}
+
+// The same through the window: Read clicked in the Record view. The count request goes out on the
+// first tick of Read's 30 ms wait that finds the link free; the end is the tab strip coming back,
+// which the window's listener of the download's end does. A block answer's handler is one in
+// which the grid grew.
+int downloadThroughWindow(QWidget &window, int runs, int expectedRecords) {
+    TimedApplication &app = timedApp();
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window) || !waitForConnection(window))
+        return 1;
+    clickTab(window, 2);
+    QWidget &tabs = named<QWidget>(window, "TabStrip1");
+    QToolButton &read = named<QToolButton>(window, "Button_read");
+    const QTableWidget &grid = named<QTableWidget>(window, "DataGrid");
+    const QProgressBar &progress = named<QProgressBar>(window, "Progress_read");
+    const QLabel &status = named<QLabel>(window, "Lab_rtsta");
+    const QLabel &unread = named<QLabel>(window, "StatusBar1Unread");
+
+    bool running = false;
+    int64_t finished = 0;
+    DownloadFigures figures;
+    struct TabsBack final : QObject {
+        std::function<void()> seen;
+        bool eventFilter(QObject *watched, QEvent *event) override {
+            if (event->type() == QEvent::EnabledChange && static_cast<QWidget *>(watched)->isEnabled())
+                seen();
+            return false;
+        }
+    } tabsBack;
+    tabsBack.seen = [&] {
+        if (running && finished == 0)
+            finished = monotonicNs();
+    };
+    tabs.installEventFilter(&tabsBack);
+    int rowsBefore = 0;
+    app.afterSocketEvent = [&](int64_t deliveredNs) {
+        if (running && finished == 0 && grid.rowCount() != rowsBefore)
+            figures.handlers.push_back(double(monotonicNs() - deliveredNs) / 1e6);
+        rowsBefore = grid.rowCount();
+    };
+
+    const int wireBytes = downloadWireBytes(expectedRecords);
+    figures.wireMs = wireBytes * ByteTimeMs;
+    std::printf("download: %d records, %d bytes on the line, wire time %.1f ms\n", expectedRecords, wireBytes,
+                figures.wireMs);
+    for (int run = 1; run <= runs; ++run) {
+        runUntil([] { return false; }, 1000); // a few polls in between, as after a user's pause
+        // Read just after a poll's answer, so no poll delays the count request.
+        const int64_t lastHeard = app.lastSocketEventNs;
+        runUntil([&] { return app.lastSocketEventNs != lastHeard; }, 3000);
+        runUntil([] { return false; }, 100);
+        finished = 0;
+        app.lastReadTickNs = 0;
+        rowsBefore = grid.rowCount();
+        running = true;
+        if (!read.isEnabled()) {
+            std::fprintf(stderr, "linkbench: Read is not available\n");
+            return 1;
+        }
+        read.click();
+        const bool ended = runUntil([&] { return finished != 0; }, 60000);
+        running = false;
+        const bool complete = status.text() == QLatin1String("Connected") && unread.isHidden() &&
+                              progress.maximum() == expectedRecords && grid.rowCount() == 2 * expectedRecords;
+        if (!ended || !complete || app.lastReadTickNs == 0) {
+            std::fprintf(stderr, "linkbench: run %d failed (ended %d, complete %d)\n", run, ended, complete);
+            return 1;
+        }
+        // The wait's last tick wrote the count request: the timer stops with it.
+        figures.run(run, double(finished - app.lastReadTickNs) / 1e6, -1);
+    }
+    figures.summary();
     return 0;
 }
 
@@ -210,7 +339,7 @@ protected:
     }
 };
 
-int realtime(QApplication &, int samples) {
+int realtime(int samples) {
     PacedMeter meter(std::size_t(samples) + 64);
     if (!meter.isValid()) {
         std::fprintf(stderr, "linkbench: no pseudo-terminal\n");
@@ -225,22 +354,21 @@ int realtime(QApplication &, int samples) {
     if (!waitForConnection(window))
         return 1;
 
-    auto *clock = new EventClock;
-    qApp->installEventFilter(clock);
+    const QLabel &value = named<QLabel>(window, "Lab_value0");
     std::vector<double> wakeups;
     auto *paint = new PaintClock;
-    window.Lab_value[0]->installEventFilter(paint);
-    QString shown = window.Lab_value[0]->text();
+    named<QLabel>(window, "Lab_value0").installEventFilter(paint);
+    QString shown = value.text();
     std::vector<double> handled, painted;
     std::size_t changes = 0;
     int64_t changedAt = 0;
     std::size_t pendingPaint = 0;
-    // Runs right after the window's receive handler: the captions are set when it returns.
-    QObject::connect(window.engine.MSComm1.get(), &SerialControl::OnComm, [&] {
+    // Runs once the handlers of the port's receive notification have returned: the captions are set.
+    timedApp().afterSocketEvent = [&](int64_t deliveredNs) {
         const int64_t now = monotonicNs();
-        if (window.Lab_value[0]->text() == shown)
+        if (value.text() == shown)
             return;
-        shown = window.Lab_value[0]->text();
+        shown = value.text();
         ++changes;
         // The meter thread stamps its last write a few microseconds after write() returns; wait for it.
         QElapsedTimer wait;
@@ -253,12 +381,12 @@ int realtime(QApplication &, int samples) {
         }
         const int64_t lastByte = meter.lastByteWritten(changes - 1);
         handled.push_back(double(now - lastByte) / 1e6);
-        wakeups.push_back(double(clock->lastSocketEventNs - lastByte) / 1e6);
+        wakeups.push_back(double(deliveredNs - lastByte) / 1e6);
         changedAt = lastByte;
         pendingPaint = changes;
         paint->paintedNs = 0;
         paint->armed = true;
-    });
+    };
     runUntil(
         [&] {
             if (pendingPaint != 0 && paint->paintedNs != 0) {
@@ -347,9 +475,9 @@ int main(int argc, char *argv[]) {
     if (runs < 1 || records < 1 || samples < 1 || lookups < 1)
         return usage();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     if (mode == "realtime")
-        return realtime(application, samples);
+        return realtime(samples);
     if (mode == "ports")
         return ports(lookups);
     // COM1 is the meter the script names in $POWERCLAMP_COM1.
@@ -365,24 +493,12 @@ int main(int argc, char *argv[]) {
                          });
         engine.start();
         engine.setRealtimeView(false);
-        return download(engine, [&engine] { return engine.startDownload(); }, runs, records);
+        return downloadByEngine(engine, runs, records);
     }
     if (mode != "download-window")
         return usage();
     // The same through the window, which fills its grid with every block.
     QtPlatform platform(*numbering);
     Form1 window(platform);
-    window.show();
-    // The Record view, as a user would click it.
-    window.TabStrip1->setSelectedIndex(2);
-    window.TabStrip1_Click();
-    return download(
-        window.engine,
-        [&window] {
-            if (!window.Button_read->isEnabled())
-                return false;
-            window.Button_read->click();
-            return true;
-        },
-        runs, records);
+    return downloadThroughWindow(window, runs, records);
 }
