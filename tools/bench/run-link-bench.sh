@@ -68,7 +68,7 @@ POWERCLAMP_COM1=$work/same-meter "$bench" download --runs "$runs" --records "$re
     { cat "$work/download-same.err" >&2; exit 1; }
 
 echo
-echo "== 1b. the same through the window's Read, which fills its grid"
+echo "== 1b. the same through the window's Read, which fills its grid (the window met through its controls)"
 start_simulator window-meter --records "$records" --pace --long-count
 POWERCLAMP_COM1=$work/window-meter "$bench" download-window --runs "$runs" --records "$records" \
     2>"$work/download-window.err" || { cat "$work/download-window.err" >&2; exit 1; }
