@@ -145,8 +145,23 @@ bool waitForConnection(const QWidget &window) {
     return connected;
 }
 
+// Bytes on the line, both directions, for a download of `records` records with the count in its
+// 8-byte form.
+int downloadWireBytes(int records) {
+    int total = 6 + 8;
+    for (int first = 0; first < records; first += 3)
+        total += 10 + 6 + 32 * std::min(3, records - first);
+    return total;
+}
+
 // What the runs of a download mode measured, and its summary lines.
 struct DownloadFigures {
+    explicit DownloadFigures(int records) {
+        const int wireBytes = downloadWireBytes(records);
+        wireMs = wireBytes * ByteTimeMs;
+        std::printf("download: %d records, %d bytes on the line, wire time %.1f ms\n", records, wireBytes, wireMs);
+    }
+
     double wireMs = 0;
     std::vector<double> totals, ratios, handlers;
 
@@ -174,15 +189,6 @@ struct DownloadFigures {
     }
 };
 
-// Bytes on the line, both directions, for a download of `records` records with the count in its
-// 8-byte form.
-int downloadWireBytes(int records) {
-    int total = 6 + 8;
-    for (int first = 0; first < records; first += 3)
-        total += 10 + 6 + 32 * std::min(3, records - first);
-    return total;
-}
-
 // Times `runs` downloads of `expectedRecords` records by the engine alone.
 int downloadByEngine(MeterEngine &engine, int runs, int expectedRecords) {
     TimedApplication &app = timedApp();
@@ -209,7 +215,7 @@ int downloadByEngine(MeterEngine &engine, int runs, int expectedRecords) {
         if (running)
             finished = monotonicNs();
     });
-    DownloadFigures figures;
+    DownloadFigures figures(expectedRecords);
     // The receive handler of each block answer writes the next request before the listeners take
     // the block; this is its whole time, from the port's notification to its return.
     app.afterSocketEvent = [&](int64_t deliveredNs) {
@@ -219,10 +225,6 @@ int downloadByEngine(MeterEngine &engine, int runs, int expectedRecords) {
     };
     QObject::connect(engine.Timer_timeout.get(), &TimerControl::Timer, [&] { timedOut = running; });
 
-    const int wireBytes = downloadWireBytes(expectedRecords);
-    figures.wireMs = wireBytes * ByteTimeMs;
-    std::printf("download: %d records, %d bytes on the line, wire time %.1f ms\n", expectedRecords, wireBytes,
-                figures.wireMs);
     for (int run = 1; run <= runs; ++run) {
         runUntil([] { return false; }, 1000); // a few polls in between, as after a user's pause
         requestTimerEvent = requestSent = finished = 0;
@@ -268,7 +270,7 @@ int downloadThroughWindow(QWidget &window, int runs, int expectedRecords) {
 
     bool running = false;
     int64_t finished = 0;
-    DownloadFigures figures;
+    DownloadFigures figures(expectedRecords);
     struct TabsBack final : QObject {
         std::function<void()> seen;
         bool eventFilter(QObject *watched, QEvent *event) override {
@@ -289,10 +291,6 @@ int downloadThroughWindow(QWidget &window, int runs, int expectedRecords) {
         rowsBefore = grid.rowCount();
     };
 
-    const int wireBytes = downloadWireBytes(expectedRecords);
-    figures.wireMs = wireBytes * ByteTimeMs;
-    std::printf("download: %d records, %d bytes on the line, wire time %.1f ms\n", expectedRecords, wireBytes,
-                figures.wireMs);
     for (int run = 1; run <= runs; ++run) {
         runUntil([] { return false; }, 1000); // a few polls in between, as after a user's pause
         // Read just after a poll's answer, so no poll delays the count request.
