@@ -38,4 +38,3 @@ QStringList misnumberedRecords(const EngineFixture &fixture) {
     }
     return wrong;
 }
-

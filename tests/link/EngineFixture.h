@@ -19,10 +19,11 @@
 struct EngineFixture {
     explicit EngineFixture(int meterPort = 1) : serial(*platform.serial), meter(platform, meterPort) {
         serial.openOutcome[meterPort] = CommNoError;
-        QObject::connect(&engine, &MeterEngine::portStatus, [this](const QString &caption, const QString &reason) {
-            events << QStringLiteral("port ") + caption;
-            portReason = reason;
-        });
+        QObject::connect(&engine, &MeterEngine::portStatus,
+                         [this](const QString &caption, const QString &reason) {
+                             events << QStringLiteral("port ") + caption;
+                             portReason = reason;
+                         });
         QObject::connect(&engine, &MeterEngine::linkConnected,
                          [this] { events << QStringLiteral("connected"); });
         QObject::connect(&engine, &MeterEngine::linkLost, [this] { events << QStringLiteral("lost"); });
@@ -46,10 +47,9 @@ struct EngineFixture {
                          [this](int16_t records) { events << QStringLiteral("progress %1").arg(records); });
         QObject::connect(&engine, &MeterEngine::downloadEnded,
                          [this](int16_t total) { events << QStringLiteral("ended %1").arg(total); });
-        QObject::connect(&engine, &MeterEngine::downloadAborted,
-                         [this](int16_t read, int16_t total) {
-                             events << QStringLiteral("aborted %1 of %2").arg(read).arg(total);
-                         });
+        QObject::connect(&engine, &MeterEngine::downloadAborted, [this](int16_t read, int16_t total) {
+            events << QStringLiteral("aborted %1 of %2").arg(read).arg(total);
+        });
         QObject::connect(&engine, &MeterEngine::portsRefused,
                          [this](const QString &notice) { events << QStringLiteral("refused ") + notice; });
         engine.start();
@@ -80,8 +80,9 @@ struct EngineFixture {
     }
     // When the next poll is due; -1 while polling is stopped.
     int64_t nextPollAt() const {
-        return engine.Timer_real->Enabled() ? static_cast<const VirtualTimer *>(engine.Timer_real.get())->dueAt()
-                                            : -1;
+        return engine.Timer_real->Enabled()
+                   ? static_cast<const VirtualTimer *>(engine.Timer_real.get())->dueAt()
+                   : -1;
     }
     // The ports requests went out on, in order, from the serial control's log.
     QList<int> requestPorts() const;
@@ -102,7 +103,7 @@ struct EngineFixture {
     QString portReason; // the system's words about the last port opened
     std::vector<ReadingBlocks> realtime;
     std::vector<std::pair<int, ReadingBlocks>> shownRecords; // record number (from 0), its blocks
-    std::vector<int> recordsHeld;                          // as each count answer told it
+    std::vector<int> recordsHeld;                            // as each count answer told it
 };
 
 // The simulator's stored record n (from 0) holds a TIME of n + 1 minutes in its first block:

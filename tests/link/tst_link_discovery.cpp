@@ -167,8 +167,8 @@ void Discovery::wrongLinkAnswerKeepsProbing_data() {
 
     QByteArray badChecksum = ScriptedMeter::frame(RequestType::LinkCheck, QByteArray::fromHex("55AA"));
     badChecksum.back() = char(badChecksum.back() ^ 0x10);
-    QTest::newRow("not 55 AA") << ScriptedMeter::frame(RequestType::LinkCheck, QByteArray::fromHex("55AB")) << 2
-                               << false;
+    QTest::newRow("not 55 AA") << ScriptedMeter::frame(RequestType::LinkCheck, QByteArray::fromHex("55AB"))
+                               << 2 << false;
     QTest::newRow("bad checksum") << badChecksum << 3 << true;
 }
 

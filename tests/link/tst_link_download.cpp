@@ -27,7 +27,8 @@ struct Download : EngineFixture {
     // Record `number` (from 0) was told as the meter's own record of that number.
     bool told(int number) const {
         return std::any_of(shownRecords.begin(), shownRecords.end(), [number](const auto &shown) {
-            return shown.first == number && shown.second[0] && trimSpaces(shown.second[0]->value) == storedTime(number);
+            return shown.first == number && shown.second[0] &&
+                   trimSpaces(shown.second[0]->value) == storedTime(number);
         });
     }
 };
@@ -114,7 +115,8 @@ void DownloadTest::wholeDownload() {
     }
     const QStringList events = download.takeEvents();
     QCOMPARE(events.filter(QRegularExpression(QStringLiteral("^(count|ended|aborted|lost)"))),
-             QStringList({QStringLiteral("count %1").arg(downloaded), QStringLiteral("ended %1").arg(downloaded)}));
+             QStringList(
+                 {QStringLiteral("count %1").arg(downloaded), QStringLiteral("ended %1").arg(downloaded)}));
     QCOMPARE(events.filter(QStringLiteral("progress")).last(), QStringLiteral("progress %1").arg(downloaded));
     QCOMPARE(download.recordsHeld, std::vector<int>{records});
     verifyPollingAgain(download);
@@ -131,8 +133,9 @@ void DownloadTest::noRecords() {
     QFETCH(bool, eightByteCount);
     Download download(0, eightByteCount);
     std::optional<bool> pollingWhileTold;
-    QObject::connect(&download.engine, &MeterEngine::downloadEnded,
-                     [&download, &pollingWhileTold] { pollingWhileTold = download.engine.Timer_real->Enabled(); });
+    QObject::connect(&download.engine, &MeterEngine::downloadEnded, [&download, &pollingWhileTold] {
+        pollingWhileTold = download.engine.Timer_real->Enabled();
+    });
     QVERIFY(download.start());
     download.takeEvents();
     QVERIFY(download.runDownload());
@@ -140,8 +143,9 @@ void DownloadTest::noRecords() {
     // Polling resumes once the listeners were told (a window shows its box then), not while they are.
     QCOMPARE(pollingWhileTold, std::optional<bool>(false));
     QVERIFY(download.meter.recordRequests().empty());
-    QCOMPARE(download.takeEvents().filter(QRegularExpression(QStringLiteral("^(count|block|progress|ended)"))),
-             QStringList({"count 0", "ended 0"}));
+    QCOMPARE(
+        download.takeEvents().filter(QRegularExpression(QStringLiteral("^(count|block|progress|ended)"))),
+        QStringList({"count 0", "ended 0"}));
     verifyPollingAgain(download);
 }
 
@@ -197,8 +201,9 @@ void DownloadTest::extraRecordsInBlockIgnored() {
     QVERIFY(download.start());
     download.waitForRecordRequests(1);
     // The last block asks for one record; the meter sends three.
-    download.meter.scriptedAnswers = {ScriptedMeter::frame(
-        RequestType::Records, ScriptedMeter::record(3) + ScriptedMeter::record(4) + ScriptedMeter::record(5))};
+    download.meter.scriptedAnswers = {
+        ScriptedMeter::frame(RequestType::Records,
+                             ScriptedMeter::record(3) + ScriptedMeter::record(4) + ScriptedMeter::record(5))};
     QVERIFY(download.runDownload());
     QCOMPARE(int(download.shownRecords.size()), 4);
     QCOMPARE(download.shownRecords.back().first, 3);
@@ -218,8 +223,8 @@ void DownloadTest::wrongFrameEndsDownloadByTimeout_data() {
     // Before the count answer nothing of the download is known.
     QTest::newRow("link check to the count request") << 2 << 0 << linkCheck << 0 << "aborted 0 of 0";
     QTest::newRow("realtime to the last one-record block") << 1 << 6 << realtime << 6 << "aborted 6 of 7";
-    QTest::newRow("count to the first block") << 1 << 0 << QByteArray::fromHex("B15A000502075A") << 0
-                                              << "aborted 0 of 7";
+    QTest::newRow("count to the first block")
+        << 1 << 0 << QByteArray::fromHex("B15A000502075A") << 0 << "aborted 0 of 7";
 }
 
 // A valid frame of another type does not end the wait for the answer: the time-out breaks
@@ -249,8 +254,9 @@ void DownloadTest::wrongFrameEndsDownloadByTimeout() {
     QVERIFY(download.runDownload());
 
     QCOMPARE(abortedAt - wronglyAnsweredAt, int64_t(2500));
-    QCOMPARE(download.takeEvents().filter(QRegularExpression(QStringLiteral("^(lost|aborted|ended|count 0)"))),
-             QStringList({"lost", aborted}));
+    QCOMPARE(
+        download.takeEvents().filter(QRegularExpression(QStringLiteral("^(lost|aborted|ended|count 0)"))),
+        QStringList({"lost", aborted}));
     verifyPollingAgain(download);
     QCOMPARE(int(download.engine.state.LinkStatus), int(LinkTimedOut));
     QCOMPARE(download.meter.recordRequests().size(),
@@ -289,7 +295,8 @@ void DownloadTest::unaskedCountStartsNothing() {
     QVERIFY(download.engine.Timer_timeout->Enabled());
     QCOMPARE(download.engine.phase(), LinkPhase::Polling);
     QCOMPARE(download.meter.recordRequests().size(), size_t(1));
-    QVERIFY(download.takeEvents().filter(QRegularExpression(QStringLiteral("^(count|block|ended)"))).isEmpty());
+    QVERIFY(
+        download.takeEvents().filter(QRegularExpression(QStringLiteral("^(count|block|ended)"))).isEmpty());
     // The next poll's answer is taken.
     QVERIFY(download.advanceToNextRequest());
     download.platform.clock.advance(10);
@@ -344,8 +351,10 @@ void DownloadTest::unreadableCountIsNoAnswer() {
     QVERIFY(download.runDownload());
     const int held = download.meter.recordCount;
     QVERIFY(download.told(held - 1));
-    QCOMPARE(download.meter.recordRequests().back().first + download.meter.recordRequests().back().second, held);
-    QCOMPARE(download.takeEvents().filter(QStringLiteral("ended")), QStringList{QStringLiteral("ended %1").arg(held)});
+    QCOMPARE(download.meter.recordRequests().back().first + download.meter.recordRequests().back().second,
+             held);
+    QCOMPARE(download.takeEvents().filter(QStringLiteral("ended")),
+             QStringList{QStringLiteral("ended %1").arg(held)});
 }
 
 void DownloadTest::framesAheadOfEveryAnswer_data() {
@@ -366,7 +375,8 @@ void DownloadTest::framesAheadOfEveryAnswer() {
     Download download(7, true);
     ScriptedMeter &meter = download.meter;
     meter.wrongAnswer = [&meter, ahead](const QByteArray &request) -> std::optional<QByteArray> {
-        if (request[TypeOffset] != char(RequestType::Records) && request[TypeOffset] != char(RequestType::RecordCount))
+        if (request[TypeOffset] != char(RequestType::Records) &&
+            request[TypeOffset] != char(RequestType::RecordCount))
             return std::nullopt;
         return ahead + meter.answerTo(request);
     };
@@ -401,7 +411,8 @@ void DownloadTest::readBeforeFoundTick() {
     QCOMPARE(int(download.shownRecords.size()), 30);
     QCOMPARE(misnumberedRecords(download), QStringList());
     QCOMPARE(download.requestTypes(heardBeforeRead), QStringLiteral("2") + QString(10, QLatin1Char('1')));
-    QCOMPARE(download.events.filter(QRegularExpression(QStringLiteral("^(lost|ended)"))), QStringList({"ended 30"}));
+    QCOMPARE(download.events.filter(QRegularExpression(QStringLiteral("^(lost|ended)"))),
+             QStringList({"ended 30"}));
     // The found tick came during the download and left polling to its end.
     QCOMPARE(download.events.filter(QStringLiteral("found")), QStringList({"found"}));
     verifyPollingAgain(download);

@@ -114,8 +114,7 @@ void ExchangeTest::answer_data() {
 
     QTest::newRow("realtime") << good << 2 << true << true;
     QTest::newRow("noise ahead") << QByteArray::fromHex("0013A1FF") + good << 2 << true << true;
-    QTest::newRow("bytes after it beyond RxFrame")
-        << good + QByteArray(100, '\xB1') << 2 << true << true;
+    QTest::newRow("bytes after it beyond RxFrame") << good + QByteArray(100, '\xB1') << 2 << true << true;
     QTest::newRow("bad checksum") << badChecksum << 3 << false << false;
     QTest::newRow("status 1") << ScriptedMeter::frame(6, payload, 1) << 1 << false << false;
     QTest::newRow("no start byte") << QByteArray(40, '\0') << 1 << false << false;
@@ -380,13 +379,14 @@ void ExchangeTest::garbageAnswersKeepStateInRange() {
         total = count;
         told = 0;
     });
-    QObject::connect(&fixture.engine, &MeterEngine::recordBlock,
-                     [&](int16_t first, const std::vector<ReadingBlocks> &records) {
-                         ++blocks;
-                         if (first != told || first + int(records.size()) > total || total > 201)
-                             broken << QStringLiteral("block %1+%2 of %3").arg(first).arg(records.size()).arg(total);
-                         told += int(records.size());
-                     });
+    QObject::connect(
+        &fixture.engine, &MeterEngine::recordBlock,
+        [&](int16_t first, const std::vector<ReadingBlocks> &records) {
+            ++blocks;
+            if (first != told || first + int(records.size()) > total || total > 201)
+                broken << QStringLiteral("block %1+%2 of %3").arg(first).arg(records.size()).arg(total);
+            told += int(records.size());
+        });
     QRandomGenerator random(4242);
     const uint8_t types[] = {1, 1, 1, 2, 2, 3, 4, 5, 6, 0xF1, 0, 7, 0xFF};
     for (int round = 0; round < 3000; ++round) {
@@ -401,8 +401,9 @@ void ExchangeTest::garbageAnswersKeepStateInRange() {
         }
         // A third as long as whole records and a third as long as counts, so downloads get through.
         const int shape = int(random.bounded(0, 3));
-        const int size = shape == 0 ? 32 * int(random.bounded(1, 4))
-                                    : shape == 1 ? int(random.bounded(1, 3)) : int(random.bounded(0, 118));
+        const int size = shape == 0   ? 32 * int(random.bounded(1, 4))
+                         : shape == 1 ? int(random.bounded(1, 3))
+                                      : int(random.bounded(0, 118));
         QByteArray payload(size, Qt::Uninitialized);
         for (char &byte : payload)
             byte = char(random.bounded(0, 256));

@@ -112,7 +112,8 @@ void Polling::timeoutWhileReadWaits() {
     fixture.meter.recordCount = 4;
     QVERIFY(fixture.advanceToNextRequest());
     QCOMPARE(int(fixture.meter.heard.back().request[TypeOffset]), int(RequestType::RecordCount));
-    QVERIFY(fixture.platform.clock.now() >= polledAt + 4000 && fixture.platform.clock.now() < polledAt + 4030);
+    QVERIFY(fixture.platform.clock.now() >= polledAt + 4000 &&
+            fixture.platform.clock.now() < polledAt + 4030);
     fixture.platform.clock.advance(100);
     QCOMPARE(fixture.takeEvents().filter(QRegularExpression(QStringLiteral("^(connected|lost|count|ended)"))),
              QStringList({"connected", "count 4", "ended 4"}));

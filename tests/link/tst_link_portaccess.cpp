@@ -133,7 +133,9 @@ void PortAccessTest::noticeAfterARound() {
         fixture.serial.openOutcome[port] = CommAccessDenied;
     for (int port : busy)
         fixture.serial.openOutcome[port] = CommPortAlreadyOpen;
-    const auto told = [&fixture] { return fixture.events.filter(QRegularExpression(QStringLiteral("^refused "))); };
+    const auto told = [&fixture] {
+        return fixture.events.filter(QRegularExpression(QStringLiteral("^refused ")));
+    };
 
     // Nothing is told before the round is over.
     fixture.platform.clock.advance(RoundMs);

@@ -52,9 +52,9 @@ struct LinkWindow {
 };
 
 // The commands Read freezes, and the ones it leaves to the user.
-const QStringList Frozen{"Button_read", "Button_save", "Button_clear", "Button_print", "Button_help",
-                         "menuread",    "menusave",    "menuclear",    "menuprint",    "menuhelp",
-                         "TabStrip1"};
+const QStringList Frozen{"Button_read", "Button_save", "Button_clear", "Button_print",
+                         "Button_help", "menuread",    "menusave",     "menuclear",
+                         "menuprint",   "menuhelp",    "TabStrip1"};
 const QStringList LeftAlone{"Button_close", "menuclose", "menufile", "menuoprate"};
 
 QList<bool> all(bool state, const QStringList &names) {
@@ -157,7 +157,8 @@ void LinkWindowTest::downloadFillsTheGrid() {
     window.findMeter();
     clickTab(window.form, 2);
     QList<int> values;
-    QObject::connect(&window.progress(), &QProgressBar::valueChanged, [&values](int value) { values << value; });
+    QObject::connect(&window.progress(), &QProgressBar::valueChanged,
+                     [&values](int value) { values << value; });
 
     window.read();
     QCOMPARE(window.enabled(Frozen), all(false, Frozen));
@@ -200,18 +201,19 @@ void LinkWindowTest::timeOutCommandStates_data() {
     QTest::addColumn<QStringList>("enabled");
     QTest::addColumn<QStringList>("disabled");
 
-    const QStringList others{"Button_save", "Button_print", "Button_help", "menusave", "menuprint", "menuhelp",
-                             "TabStrip1"};
+    const QStringList others{"Button_save", "Button_print", "Button_help", "menusave",
+                             "menuprint",   "menuhelp",     "TabStrip1"};
     QTest::newRow("found, Realtime view")
         << true << 1 << others << QStringList{"Button_read", "menuread", "Button_clear", "menuclear"};
     QTest::newRow("found, Record view")
-        << true << 2 << others + QStringList{"Button_read", "menuread", "Button_clear", "menuclear"} << QStringList{};
+        << true << 2 << others + QStringList{"Button_read", "menuread", "Button_clear", "menuclear"}
+        << QStringList{};
     // Before the meter is found Read stays as it was; the window keeps start-up's states.
-    QTest::newRow("not found, Record view")
-        << false << 2 << others + QStringList{"Button_clear", "menuclear"} << QStringList{"Button_read", "menuread"};
+    QTest::newRow("not found, Record view") << false << 2 << others + QStringList{"Button_clear", "menuclear"}
+                                            << QStringList{"Button_read", "menuread"};
     // Start-up leaves Operate, Clear out of line with its button; the time-out does not mend it.
-    QTest::newRow("not found, start-up")
-        << false << 0 << others + QStringList{"menuclear"} << QStringList{"Button_read", "menuread", "Button_clear"};
+    QTest::newRow("not found, start-up") << false << 0 << others + QStringList{"menuclear"}
+                                         << QStringList{"Button_read", "menuread", "Button_clear"};
 }
 
 void LinkWindowTest::timeOutCommandStates() {
@@ -352,9 +354,12 @@ void LinkWindowTest::refusedPortsNoticeOnce() {
     LinkWindow window;
     window.platform.serial->openOutcome.clear();
     window.platform.serial->openOutcome[3] = CommAccessDenied;
-    const QString notice = QStringLiteral("No meter answered on COM1 to COM16, and this user may not open some "
-                                          "of them. COM3: fake error 8006");
-    const auto shown = [&window] { return window.form.findChildren<QMessageBox *>(QStringLiteral("RefusedPortsNotice")); };
+    const QString notice =
+        QStringLiteral("No meter answered on COM1 to COM16, and this user may not open some "
+                       "of them. COM3: fake error 8006");
+    const auto shown = [&window] {
+        return window.form.findChildren<QMessageBox *>(QStringLiteral("RefusedPortsNotice"));
+    };
     window.platform.clock.advance(16 * 600);
     QVERIFY(shown().isEmpty());
 

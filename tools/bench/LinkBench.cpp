@@ -121,8 +121,7 @@ TimedApplication &timedApp() {
 }
 
 // The window's control of that name; the benchmark stops if there is none.
-template <class Control>
-Control &named(const QWidget &window, const char *name) {
+template <class Control> Control &named(const QWidget &window, const char *name) {
     auto *found = window.findChild<Control *>(QLatin1String(name));
     if (!found) {
         std::fprintf(stderr, "linkbench: the window has no control named %s\n", name);
@@ -159,7 +158,8 @@ struct DownloadFigures {
     explicit DownloadFigures(int records) {
         const int wireBytes = downloadWireBytes(records);
         wireMs = wireBytes * ByteTimeMs;
-        std::printf("download: %d records, %d bytes on the line, wire time %.1f ms\n", records, wireBytes, wireMs);
+        std::printf("download: %d records, %d bytes on the line, wire time %.1f ms\n", records, wireBytes,
+                    wireMs);
     }
 
     double wireMs = 0;
@@ -173,8 +173,8 @@ struct DownloadFigures {
         char handler[64] = "";
         if (countHandlerMs >= 0)
             std::snprintf(handler, sizeof handler, " (count request handler took %.2f ms)", countHandlerMs);
-        std::printf("run %d: %.1f ms%s, ratio to wire time %.4f, overhead %.1f ms\n", number, totalMs, handler,
-                    totalMs / wireMs, totalMs - wireMs);
+        std::printf("run %d: %.1f ms%s, ratio to wire time %.4f, overhead %.1f ms\n", number, totalMs,
+                    handler, totalMs / wireMs, totalMs - wireMs);
     }
     void summary() const {
         if (!handlers.empty())
@@ -182,10 +182,11 @@ struct DownloadFigures {
                         "90%% %.3f ms, max %.3f ms over %zu answers\n",
                         median(handlers), percentile(handlers, 0.9),
                         *std::max_element(handlers.begin(), handlers.end()), handlers.size());
-        std::printf("download summary: time median %.1f ms max %.1f ms; wire %.1f ms; ratio median %.4f max %.4f "
-                    "(goal <= 1.02)\n",
-                    median(totals), *std::max_element(totals.begin(), totals.end()), wireMs, median(ratios),
-                    *std::max_element(ratios.begin(), ratios.end()));
+        std::printf(
+            "download summary: time median %.1f ms max %.1f ms; wire %.1f ms; ratio median %.4f max %.4f "
+            "(goal <= 1.02)\n",
+            median(totals), *std::max_element(totals.begin(), totals.end()), wireMs, median(ratios),
+            *std::max_element(ratios.begin(), ratios.end()));
     }
 };
 
@@ -239,7 +240,8 @@ int downloadByEngine(MeterEngine &engine, int runs, int expectedRecords) {
                          timedOut, told);
             return 1;
         }
-        figures.run(run, double(finished - requestTimerEvent) / 1e6, double(requestSent - requestTimerEvent) / 1e6);
+        figures.run(run, double(finished - requestTimerEvent) / 1e6,
+                    double(requestSent - requestTimerEvent) / 1e6);
     }
     figures.summary();
     return 0;
