@@ -231,7 +231,7 @@ void CliOutputsTest::downloadAsTheWindowSavesIt() {
     WindowMeter meter(platform, form);
     QVERIFY(meter.findMeter());
     clickTab(form, 2);
-    meter.meter.storedRecords = FourRecords.left(RecordSize * records);
+    meter.storedRecords = FourRecords.left(RecordSize * records);
     if (records > 0)
         QVERIFY(meter.read(records));
     const QString windowText = files.filePath(QStringLiteral("window.txt"));

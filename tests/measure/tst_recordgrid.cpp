@@ -48,7 +48,7 @@ struct RecordView {
     }
     // Read, with the meter holding `records` (32 bytes each), to the download's end.
     bool download(const QByteArray &records) {
-        meter.meter.storedRecords = records;
+        meter.storedRecords = records;
         return meter.read(int(records.size() / RecordSize));
     }
     const GridControl &grid() const { return control<GridControl>(form, QStringLiteral("DataGrid")); }
@@ -145,20 +145,20 @@ void TestRecordGrid::growth() {
         QVERIFY(view.download(numberedRecords(earlierRecords, Amperes)));
     const GridControl &grid = view.grid();
     const int total = steps.constLast().first + steps.constLast().count;
-    view.meter.meter.storedRecords = numberedRecords(total, Watts);
-    view.meter.meter.recordCount = total;
-    const size_t blocksAskedBefore = view.meter.meter.recordRequests().size();
+    view.meter.storedRecords = numberedRecords(total, Watts);
+    view.meter.recordCount = total;
+    const size_t blocksAskedBefore = view.meter.recordRequests().size();
     clickButton(view.form, QStringLiteral("Button_read"));
     for (qsizetype index = 0; index < steps.size(); ++index) {
         const DownloadStep &step = steps[index];
         // The window has taken a block once the next block is asked for, or the download ended.
         QVERIFY(view.meter.runUntil(
             [&] {
-                return view.meter.meter.recordRequests().size() > blocksAskedBefore + size_t(index) + 1 ||
+                return view.meter.recordRequests().size() > blocksAskedBefore + size_t(index) + 1 ||
                        isEnabled(view.form, QStringLiteral("TabStrip1"));
             },
             5000));
-        QCOMPARE(view.meter.meter.recordRequests().at(blocksAskedBefore + size_t(index)),
+        QCOMPARE(view.meter.recordRequests().at(blocksAskedBefore + size_t(index)),
                  std::make_pair(int(step.first), int(step.count)));
         QCOMPARE(grid.Rows(), step.rowsAfter);
         const int received = step.first + step.count;
@@ -213,7 +213,7 @@ void TestRecordGrid::cells() {
     RecordView view;
     QVERIFY(view.open());
     QVERIFY(view.download(numberedRecord(1, Watts) + second + numberedRecord(3, Watts)));
-    QCOMPARE(view.meter.meter.recordRequests(), (std::vector<std::pair<int, int>>{{0, 3}}));
+    QCOMPARE(view.meter.recordRequests(), (std::vector<std::pair<int, int>>{{0, 3}}));
     QStringList expected = numberedRecordRows(2, "W");
     expected[3] = name;
     expected[8] = value;

@@ -106,7 +106,7 @@ void TestReadingLog::nothingChangesWithoutALog() {
     QVERIFY(logPanel(form).isHidden());
     QVERIFY(meter.findMeter());
     QVERIFY(meter.answerNextPoll(PowerPayload));
-    meter.meter.fault = ScriptedMeter::Fault::Silent;
+    meter.fault = ScriptedMeter::Fault::Silent;
     QVERIFY(meter.runUntil([&] { return control<QLabel>(form, "Lab_rtsta").text() == "Unconnected"; }, 5000));
     QVERIFY(logPanel(form).isHidden());
     QCOMPARE(platform.messages.size(), size_t(0));
@@ -219,7 +219,7 @@ void TestReadingLog::lostAndRegainedLink() {
     QVERIFY(meter.findMeter());
     QVERIFY(meter.answerNextPoll(PowerPayload, 0));
     // Silent from the next request on: its time-out comes at 2.5 s on the wall clock.
-    meter.meter.fault = ScriptedMeter::Fault::Silent;
+    meter.fault = ScriptedMeter::Fault::Silent;
     QVERIFY(meter.advanceToNextRequest());
     platform.wallClockStep = 2500 - (platform.clock.now() + TimeOutMs);
     platform.clock.advance(TimeOutMs);
@@ -228,7 +228,7 @@ void TestReadingLog::lostAndRegainedLink() {
     QVERIFY(meter.advanceToNextRequest());
     platform.wallClockStep = 5000 - (platform.clock.now() + TimeOutMs);
     platform.clock.advance(TimeOutMs);
-    meter.meter.fault = ScriptedMeter::Fault::None;
+    meter.fault = ScriptedMeter::Fault::None;
     QVERIFY(meter.answerNextPoll(PowerPayload, 6000));
     QVERIFY(meter.answerNextPoll(PowerPayload, 7500));
 

@@ -15,7 +15,7 @@ constexpr int DiscoveryTickMs = 600;
 } // namespace
 
 WindowMeter::WindowMeter(FakePlatform &platform, QWidget &window, int port)
-    : meter(platform, port), platform(platform), window(window) {
+    : ScriptedMeter(platform, port), platform(platform), window(window) {
     platform.serial->openOutcome[port] = CommNoError;
 }
 
@@ -31,19 +31,19 @@ bool WindowMeter::runUntil(const std::function<bool()> &done, int64_t limitMs, i
 }
 
 bool WindowMeter::advanceToNextRequest(int64_t limitMs) {
-    const size_t heardBefore = meter.heard.size();
-    return runUntil([this, heardBefore] { return meter.heard.size() > heardBefore; }, limitMs);
+    const size_t heardBefore = heard.size();
+    return runUntil([this, heardBefore] { return heard.size() > heardBefore; }, limitMs);
 }
 
 bool WindowMeter::answerNextRequest(const QByteArray &frame, std::optional<int64_t> wallMs) {
-    meter.scriptedAnswers.push_back(frame);
+    scriptedAnswers.push_back(frame);
     if (!advanceToNextRequest())
         return false;
-    const int64_t answeredAt = platform.clock.now() + meter.answerDelayMs;
+    const int64_t answeredAt = platform.clock.now() + answerDelayMs;
     if (wallMs)
         platform.wallClockStep = *wallMs - answeredAt;
-    platform.clock.advance(meter.answerDelayMs);
-    return meter.scriptedAnswers.empty();
+    platform.clock.advance(answerDelayMs);
+    return scriptedAnswers.empty();
 }
 
 bool WindowMeter::answerNextPoll(const QByteArray &blocksHex, std::optional<int64_t> wallMs) {
@@ -54,10 +54,10 @@ bool WindowMeter::answerNextPoll(const QByteArray &blocksHex, std::optional<int6
 }
 
 bool WindowMeter::read(int records) {
-    meter.recordCount = records;
+    recordCount = records;
     const auto countRequests = [this] {
-        return std::count_if(meter.heard.begin(), meter.heard.end(), [](const ScriptedMeter::Heard &heard) {
-            return uint8_t(heard.request[4]) == RequestType::RecordCount;
+        return std::count_if(heard.begin(), heard.end(), [](const Heard &request) {
+            return uint8_t(request.request[4]) == RequestType::RecordCount;
         });
     };
     const auto asked = countRequests();

@@ -14,7 +14,7 @@ class QWidget;
 // The scripted meter a window on the fake platform finds, and the virtual clock run until the
 // window has taken what the meter said: the window is watched only through its controls. Make it
 // after the window, as the port it listens on is the window's.
-class WindowMeter {
+class WindowMeter : public ScriptedMeter {
 public:
     WindowMeter(FakePlatform &platform, QWidget &window, int port = 1);
 
@@ -33,8 +33,6 @@ public:
     // Clicks Read with the meter holding `records` and runs the clock until the download has
     // ended; false if Read asked the meter nothing or the window stays frozen.
     bool read(int records);
-
-    ScriptedMeter meter;
 
 private:
     FakePlatform &platform;
