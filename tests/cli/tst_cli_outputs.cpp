@@ -56,7 +56,6 @@ std::vector<ReadingBlocks> storedRecords(int count) {
     return records;
 }
 
-
 QByteArray readAll(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");

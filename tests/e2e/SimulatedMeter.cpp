@@ -10,8 +10,8 @@
 SimulatedMeter::SimulatedMeter(const QString &linkPath, const QStringList &options) {
     process.setProgram(QStringLiteral(METERSIM_PATH));
     // Verbose: the simulator logs each request it hears, which is how a test sees what reached it.
-    process.setArguments(QStringList{QStringLiteral("--link"), linkPath, QStringLiteral("--exit-on-stdin-eof"),
-                                     QStringLiteral("--verbose")} +
+    process.setArguments(QStringList{QStringLiteral("--link"), linkPath,
+                                     QStringLiteral("--exit-on-stdin-eof"), QStringLiteral("--verbose")} +
                          options);
     process.start();
     started = process.waitForStarted(5000) && process.waitForReadyRead(5000) &&

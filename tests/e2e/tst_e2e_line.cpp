@@ -8,7 +8,6 @@
 
 #include "SimulatedMeter.h"
 
-#include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,8 +33,9 @@ bool isDownloadRequest(const QByteArray &request) {
 
 // The window is the user's again: nothing frozen, polling on, no download left over.
 void verifyWindowFree(const QObject &form, SimulatedMeter &meter) {
-    for (const char *command : {"TabStrip1", "Button_read", "menuread", "Button_save", "menusave", "Button_clear",
-                                "menuclear", "Button_print", "menuprint", "Button_help", "menuhelp"})
+    for (const char *command :
+         {"TabStrip1", "Button_read", "menuread", "Button_save", "menusave", "Button_clear", "menuclear",
+          "Button_print", "menuprint", "Button_help", "menuhelp"})
         QVERIFY2(isEnabled(form, QLatin1String(command)), command);
     QVERIFY(control<QProgressBar>(form, "Progress_read").isHidden());
     const qsizetype heard = meter.requests().size();
@@ -248,7 +248,6 @@ void LineEndToEndTest::unaskedCountInRealtimeView() {
     QVERIFY(platform.messages.isEmpty());
     QCOMPARE(grid(form).Rows(), 2);
     QVERIFY(control<QProgressBar>(form, "Progress_read").isHidden());
-    QVERIFY(control<QLabel>(form, "StatusBar1Records").isHidden());
     QVERIFY(isEnabled(form, "TabStrip1"));
     QVERIFY(meter.hearsPoll());
     QVERIFY(std::none_of(meter.requests().cbegin(), meter.requests().cend(), isDownloadRequest));

@@ -5,7 +5,6 @@
 #include "app/Form1.h"
 #include "support/WindowControls.h"
 
-#include <QAction>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -69,7 +68,7 @@ void LogEndToEndTest::aMinuteOfReadings() {
     const QString path = folder.filePath(QStringLiteral("minute.csv"));
     platform.dialog->script = {DialogAnswer::confirm(path, 1)};
     chooseMenu(form, "menulog");
-    QCOMPARE(control<QAction>(form, "menulog").text(), QStringLiteral("Stop Log"));
+    QCOMPARE(caption(form, "menulog"), QStringLiteral("Stop Log"));
 
     QTest::qWait(25 * 1000);
     meter.signal(SIGUSR1); // silent
@@ -78,7 +77,7 @@ void LogEndToEndTest::aMinuteOfReadings() {
     meter.signal(SIGUSR2); // answering again
     QTRY_COMPARE_WITH_TIMEOUT(linkStatus.text(), QStringLiteral("Connected"), 5000);
     QTest::qWait(LogSeconds * 1000 - 25 * 1000 - 9000);
-    const QString indicator = control<QLabel>(form, "StatusBar1Log").text();
+    const QString indicator = caption(form, "StatusBar1Log");
     chooseMenu(form, "menulog");
 
     QFile file(path);

@@ -10,7 +10,6 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
 
 #include <csignal>
 
@@ -92,7 +91,8 @@ void MeterEndToEndTest::readDownloadsTheStoredRecords() {
         QCOMPARE(grid.TextMatrix(nameRow, 0), QStringLiteral("NO.%1").arg(number));
         // The simulator's record N holds a TIME reading of N minutes in its first block.
         QCOMPARE(grid.TextMatrix(nameRow, 1), QStringLiteral("TIME"));
-        QCOMPARE(grid.TextMatrix(nameRow + 1, 1), QStringLiteral("%1:00mins").arg(number, 2, 10, QLatin1Char('0')));
+        QCOMPARE(grid.TextMatrix(nameRow + 1, 1),
+                 QStringLiteral("%1:00mins").arg(number, 2, 10, QLatin1Char('0')));
         QCOMPARE(grid.TextMatrix(nameRow + 1, 0), QString());
     }
 }

@@ -4,7 +4,6 @@
 #include "support/WindowControls.h"
 #include "support/WindowMeter.h"
 
-#include <QLabel>
 #include <QTest>
 
 namespace {
@@ -15,7 +14,7 @@ const QString Blank = QStringLiteral("     ");
 QStringList captions(const QObject &window, const QString &column) {
     QStringList texts;
     for (int row = 0; row < 4; ++row)
-        texts << control<QLabel>(window, column + QString::number(row)).text();
+        texts << caption(window, column + QString::number(row));
     return texts;
 }
 

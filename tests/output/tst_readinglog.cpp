@@ -8,7 +8,6 @@
 #include "support/WindowControls.h"
 #include "support/WindowMeter.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QStatusBar>
@@ -31,10 +30,6 @@ constexpr const char *Start = "2026-12-10T09:00:00.000+01:00";
 
 // The time-out of a request the meter leaves unanswered.
 constexpr int64_t TimeOutMs = 2500;
-
-QString menuText(const QObject &window, const QString &entry) {
-    return control<QAction>(window, entry).text();
-}
 
 // The status-bar panel that tells of the running log.
 QLabel &logPanel(const QObject &window) {
@@ -101,13 +96,13 @@ void TestReadingLog::nothingChangesWithoutALog() {
     FakePlatform platform;
     Form1 form(platform);
     WindowMeter meter(platform, form);
-    QCOMPARE(menuText(form, "menulog"), QStringLiteral("Start Log"));
-    QCOMPARE(menuText(form, "menutrend"), QStringLiteral("Trend"));
+    QCOMPARE(caption(form, "menulog"), QStringLiteral("Start Log"));
+    QCOMPARE(caption(form, "menutrend"), QStringLiteral("Trend"));
     QVERIFY(logPanel(form).isHidden());
     QVERIFY(meter.findMeter());
     QVERIFY(meter.answerNextPoll(PowerPayload));
     meter.fault = ScriptedMeter::Fault::Silent;
-    QVERIFY(meter.runUntil([&] { return control<QLabel>(form, "Lab_rtsta").text() == "Unconnected"; }, 5000));
+    QVERIFY(meter.runUntil([&] { return caption(form, "Lab_rtsta") == "Unconnected"; }, 5000));
     QVERIFY(logPanel(form).isHidden());
     QCOMPARE(platform.messages.size(), size_t(0));
     QCOMPARE(platform.dialog->shown.size(), size_t(0));
@@ -130,7 +125,7 @@ void TestReadingLog::startLogsEachAnswerAndStopEnds() {
     QVERIFY(!shown.OverwritePrompt);           // the file is appended to, not replaced
     QCOMPARE(platform.dialog->FilterIndex, 2); // the next save still offers text first
     QVERIFY(platform.dialog->OverwritePrompt);
-    QCOMPARE(menuText(form, "menulog"), QStringLiteral("Stop Log"));
+    QCOMPARE(caption(form, "menulog"), QStringLiteral("Stop Log"));
     QCOMPARE(readAll(logPath()), Header);
 
     // Finding the meter adds no row; each realtime answer adds its readings.
@@ -147,7 +142,7 @@ void TestReadingLog::startLogsEachAnswerAndStopEnds() {
     startOrStopLog(form);
     QVERIFY(meter.answerNextPoll(PowerPayload));
 
-    QCOMPARE(menuText(form, "menulog"), QStringLiteral("Start Log"));
+    QCOMPARE(caption(form, "menulog"), QStringLiteral("Start Log"));
     QVERIFY(logPanel(form).isHidden());
     QCOMPARE(readAll(logPath()), written);
     QCOMPARE(platform.dialog->shown.size(), size_t(1));
@@ -199,7 +194,7 @@ void TestReadingLog::emptiedFileGetsTheHeaderAgain() {
     QVERIFY(meter.answerNextPoll(PowerPayload, 0));
 
     QCOMPARE(readAll(logPath()), Header + timed(PowerRows));
-    QCOMPARE(menuText(form, "menulog"), QStringLiteral("Stop Log"));
+    QCOMPARE(caption(form, "menulog"), QStringLiteral("Stop Log"));
 }
 
 void TestReadingLog::lostAndRegainedLink() {
@@ -223,7 +218,7 @@ void TestReadingLog::lostAndRegainedLink() {
     QVERIFY(meter.advanceToNextRequest());
     platform.wallClockStep = 2500 - (platform.clock.now() + TimeOutMs);
     platform.clock.advance(TimeOutMs);
-    QCOMPARE(control<QLabel>(form, "Lab_rtsta").text(), QStringLiteral("Unconnected"));
+    QCOMPARE(caption(form, "Lab_rtsta"), QStringLiteral("Unconnected"));
     // The next request's time-out, at 5 s: still lost, no second row.
     QVERIFY(meter.advanceToNextRequest());
     platform.wallClockStep = 5000 - (platform.clock.now() + TimeOutMs);
@@ -291,8 +286,8 @@ void TestReadingLog::failingWriteStopsTheLogOnly() {
                                  "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20"));
     limit.reset();
 
-    QCOMPARE(control<QLabel>(form, "Lab_value0").text(), QStringLiteral("  1.5 W")); // the panel goes on
-    QCOMPARE(menuText(form, "menulog"), QStringLiteral("Start Log"));
+    QCOMPARE(caption(form, "Lab_value0"), QStringLiteral("  1.5 W")); // the panel goes on
+    QCOMPARE(caption(form, "menulog"), QStringLiteral("Start Log"));
     QVERIFY(logPanel(form).isHidden());
     QCOMPARE(platform.messages.size(), size_t(0)); // not inside the receive handler
     QVERIFY(meter.advanceToNextRequest(2000));     // polling goes on
@@ -364,7 +359,7 @@ void TestReadingLog::fileThatCannotBeStarted() {
     QCOMPARE(platform.messages.size(), size_t(1));
     QCOMPARE(platform.messages[0].title, QStringLiteral("Saving Error!"));
     QCOMPARE(platform.messages[0].text, QStringLiteral("Cannot save %1\r\n%2").arg(path, reason));
-    QCOMPARE(menuText(form, "menulog"), QStringLiteral("Start Log"));
+    QCOMPARE(caption(form, "menulog"), QStringLiteral("Start Log"));
     QVERIFY(logPanel(form).isHidden());
     QCOMPARE(QFile::exists(path), exists);
     if (exists)

@@ -63,9 +63,8 @@ QByteArray ScriptedMeter::record(int number) {
 
 QByteArray ScriptedMeter::answerTo(const QByteArray &request) const {
     if (!storedRecords.isEmpty() && request.size() > 8 && uint8_t(request[4]) == RequestType::Records)
-        return frame(RequestType::Records,
-                     storedRecords.mid(qsizetype(field16(request, 5)) * RecordSize,
-                                       qsizetype(field16(request, 7)) * RecordSize));
+        return frame(RequestType::Records, storedRecords.mid(qsizetype(field16(request, 5)) * RecordSize,
+                                                             qsizetype(field16(request, 7)) * RecordSize));
     const metersim::Bytes bytes(request.begin(), request.end());
     // The request being answered is the last one heard.
     std::size_t realtimeAnswers = 0;
