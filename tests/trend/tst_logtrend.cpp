@@ -1,13 +1,16 @@
 // Past logs opened from the File menu into a trend window of their own: what it draws and
 // marks, its statistics, zoom and drag, what it says about left-out rows and files, the report it
 // exports, and that the logs stay as they were; and the thinning of a long log to pixel columns.
+#include "app/Failures.h"
 #include "app/Form1.h"
+#include "app/OpenLogCommand.h"
 #include "readings/LoggedReadings.h"
 #include "readings/LoggedRun.h"
 #include "readings/RunReadings.h"
 #include "readings/SurveyReport.h"
 #include "support/FakePlatform.h"
 #include "support/MeterTexts.h"
+#include "support/WindowControls.h"
 #include "trend/LogTrendWindow.h"
 #include "trend/LoggedChartLines.h"
 #include "trend/TrendChartView.h"
@@ -78,8 +81,11 @@ void TestLogTrend::openedLogInItsOwnWindow() {
 
     FakePlatform platform;
     Form1 form(platform);
-    QCOMPARE(form.menuopenlog->text(), QStringLiteral("Open log\u2026"));
-    LogTrendWindow *window = form.openLogs({folder.path()});
+    QCOMPARE(control<QAction>(form, "menuopenlog").text(), QStringLiteral("Open log\u2026"));
+    // The menu's command, given a folder of logs as its file dialog cannot.
+    const Failures failures(platform, form);
+    OpenLogCommand openLog(failures, form);
+    LogTrendWindow *window = openLog.openLogs({folder.path()});
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QVERIFY(window->isWindow());
