@@ -16,6 +16,7 @@
 #include "trend/TrendChartView.h"
 #include "trend/TrendWindow.h"
 
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
@@ -48,6 +49,7 @@ class TestLogTrend : public QObject {
     Q_OBJECT
 private slots:
     void openedLogInItsOwnWindow();
+    void openedFromTheFileMenu();
     void thinnedToColumns();
     void runExportsTheSameReport();
 };
@@ -151,6 +153,37 @@ void TestLogTrend::openedLogInItsOwnWindow() {
     QVERIFY(html.contains("<h3>U1 (V)</h3>"));
     QCOMPARE(readAll(folder.filePath(QStringLiteral("readings-2026-10-19.csv"))), log);
     QCOMPARE(readAll(folder.filePath(QStringLiteral("notes.csv"))), QByteArray("what,when\r\n"));
+}
+
+void TestLogTrend::openedFromTheFileMenu() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("readings.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(Header + row(0, "U1", 230, "V") + row(1500, "U1", 231, "V"));
+    file.close();
+
+    FakePlatform platform;
+    Form1 form(platform);
+    // The person at the file dialog picks the log.
+    bool picked = false;
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            picker.stop();
+            dialog->selectFile(path);
+            static_cast<QDialog *>(dialog)->accept(); // the dialog's own Open
+            picked = true;
+        }
+    });
+    picker.start(10);
+    chooseMenu(form, "menuopenlog");
+    QVERIFY(picked);
+    auto *window = form.findChild<LogTrendWindow *>(QStringLiteral("LogTrendWindow"));
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY2(window->LogSummary->text().contains(QStringLiteral("2 answers")),
+             qPrintable(window->LogSummary->text()));
 }
 
 void TestLogTrend::thinnedToColumns() {
