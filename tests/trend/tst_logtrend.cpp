@@ -18,6 +18,7 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -165,20 +166,29 @@ void TestLogTrend::openedFromTheFileMenu() {
 
     FakePlatform platform;
     Form1 form(platform);
-    // The person at the file dialog picks the log.
-    bool picked = false;
+    // The person at the file dialog types the log's path and opens it.
+    int picks = 0;
+    constexpr int MostPicks = 100;
     QTimer picker;
     QObject::connect(&picker, &QTimer::timeout, [&] {
-        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-            picker.stop();
-            dialog->selectFile(path);
-            static_cast<QDialog *>(dialog)->accept(); // the dialog's own Open
-            picked = true;
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (++picks > MostPicks) {
+            dialog->reject();
+            return;
         }
+        auto *fileName = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!fileName)
+            qFatal("the file dialog has no file name to type");
+        fileName->setText(path);
+        static_cast<QDialog *>(dialog)->accept(); // the dialog's own Open
     });
     picker.start(10);
     chooseMenu(form, "menuopenlog");
-    QVERIFY(picked);
+    picker.stop();
+    QVERIFY(picks > 0);
+    QVERIFY(picks <= MostPicks);
     auto *window = form.findChild<LogTrendWindow *>(QStringLiteral("LogTrendWindow"));
     QVERIFY(window);
     QVERIFY(window->isVisible());
