@@ -1,16 +1,20 @@
 #include "app/Form1.h"
 
+#include "app/AlarmsCommand.h"
 #include "app/Failures.h"
 #include "app/Fonts.h"
 #include "app/GridControl.h"
+#include "app/OpenLogCommand.h"
 #include "app/Platform.h"
 #include "app/Preferences.h"
 #include "app/PrintCommand.h"
+#include "app/ReadingLogCommand.h"
 #include "app/RealtimePanel.h"
 #include "app/RecordTable.h"
 #include "app/SaveCommands.h"
 #include "app/SaveDialog.h"
 #include "app/TabStrip.h"
+#include "app/TrendCommand.h"
 #include "app/Twips.h"
 #include "link/SerialControl.h"
 #include "link/TimerControl.h"
@@ -53,12 +57,13 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QString &caption, 
 } // namespace
 
 Form1::Form1(Platform &platform, QWidget *parent)
-    : QMainWindow(parent), engine(platform), windowLog(std::make_unique<WindowLog>()),
+    : QMainWindow(parent), engine(platform, this), windowLog(std::make_unique<WindowLog>()),
       runReadings(std::make_unique<RunReadings>([&platform] { return platform.monotonicMs(); })),
       preferences(std::make_unique<Preferences>(platform.createSettings())), platform(platform) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Large Caliber Power Clamp"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/powerclamp.png")));
+    engine.setObjectName(QStringLiteral("engine"));
 
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("clientArea"));
@@ -73,7 +78,6 @@ Form1::Form1(Platform &platform, QWidget *parent)
     Printer = platform.createPrinter();
     createOwners();
     connectEvents();
-    connectRunReadings();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     Form_Load();
@@ -216,6 +220,8 @@ void Form1::createStatusDisplay() {
 
 void Form1::createTimers() {
     Timer_date = platform.createTimer();
+    // Found by its name like every other control of the window.
+    Timer_date->setParent(this);
     Timer_date->setObjectName(QStringLiteral("Timer_date"));
     Timer_date->setInterval(1000);
     Timer_date->setEnabled(true);
@@ -230,6 +236,14 @@ void Form1::createOwners() {
                                                   *DataGrid, *failures);
     printCommand =
         std::make_unique<PrintCommand>(state, *CommonDialog1, *Printer, *realtimePanel, *DataGrid, *failures);
+    readingLogCommand = std::make_unique<ReadingLogCommand>(*windowLog, *menulog, *StatusBar1Log,
+                                                            *CommonDialog1, *saveDialog, *failures);
+    trendCommand = std::make_unique<TrendCommand>(*runReadings, platform, *preferences, *failures, *this);
+    alarmsCommand =
+        std::make_unique<AlarmsCommand>(*runReadings, *preferences, platform, *StatusBar1Alarm, *this);
+    openLogCommand = std::make_unique<OpenLogCommand>(*failures, *this);
+    runReadings->setLogSink(windowLog.get());
+    preferences->rememberPlace(this, QStringLiteral("window"));
 }
 
 void Form1::RealtimeDataHandle(const ReadingBlocks &readings) {
@@ -262,10 +276,10 @@ void Form1::connectEvents() {
     connect(menuclear, &QAction::triggered, this, &Form1::menuclear_Click);
     connect(menuprint, &QAction::triggered, this, &Form1::menuprint_Click);
     connect(menuabout, &QAction::triggered, this, &Form1::menuabout_Click);
-    connect(menulog, &QAction::triggered, this, &Form1::menulog_Click);
-    connect(menutrend, &QAction::triggered, this, &Form1::menutrend_Click);
-    connect(menuopenlog, &QAction::triggered, this, &Form1::menuopenlog_Click);
-    connect(menualarms, &QAction::triggered, this, &Form1::menualarms_Click);
+    connect(menulog, &QAction::triggered, readingLogCommand.get(), &ReadingLogCommand::menulog_Click);
+    connect(menutrend, &QAction::triggered, trendCommand.get(), &TrendCommand::menutrend_Click);
+    connect(menuopenlog, &QAction::triggered, openLogCommand.get(), &OpenLogCommand::menuopenlog_Click);
+    connect(menualarms, &QAction::triggered, alarmsCommand.get(), &AlarmsCommand::menualarms_Click);
     connect(TabStrip1, &TabStrip::Click, this, &Form1::TabStrip1_Click);
     connect(Timer_date.get(), &TimerControl::Timer, this, &Form1::Timer_date_Timer);
     connectEngine();

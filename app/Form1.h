@@ -11,11 +11,14 @@
 #include <memory>
 #include <vector>
 
+class AlarmsCommand;
 class CommonDialog;
 class Failures;
-class LogTrendWindow;
 class GridControl;
+class OpenLogCommand;
 class Platform;
+class Preferences;
+class PrintCommand;
 class PrinterControl;
 class QAction;
 class QFrame;
@@ -23,36 +26,40 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QStatusBar;
-class QTabBar;
-class TabStrip;
 class QToolButton;
-class Preferences;
-class PrintCommand;
+class ReadingLogCommand;
 class RealtimePanel;
 class RecordTable;
 class RunReadings;
 class SaveCommands;
 class SaveDialog;
+class TabStrip;
 class TimerControl;
-class TrendWindow;
+class TrendCommand;
 class WindowLog;
 
 // The program's one window. It owns every control, the form state and the meter engine, whose
-// listener it is; the handlers of the value panel, the record table and the save and print commands
-// live on their own owners here in app/, which the window builds over its controls.
+// listener it is; the handlers of the Parts live on their own owners here in app/, which the
+// window builds over its controls. Nothing of it is reached from outside but through its
+// controls' object names, as the user reaches it.
 class Form1 final : public QMainWindow {
     Q_OBJECT
 public:
     explicit Form1(Platform &platform, QWidget *parent = nullptr);
     ~Form1() override;
 
+    // Shows the window where it was when the last run ended, or centred on the screen the first
+    // time.
+    void showInPlace();
+
+private:
     FormState state;
     // The link to the meter: port, polling, download. The window shows what it tells.
     MeterEngine engine;
 
     // Commands: six buttons and the menu entries that mirror them.
     QToolButton *Button_read, *Button_save, *Button_clear, *Button_print, *Button_help, *Button_close;
-    QMenu *menuhelp;
+    QMenu *menufile, *menuoprate, *menuhelp;
     QAction *menuread, *menusave, *menuclose, *menuclear, *menuprint, *menuabout;
     // File menu addition: past reading logs in a trend window of their own.
     QAction *menuopenlog;
@@ -82,48 +89,44 @@ public:
     QLabel *StatusBar1Unread;
     // The status-bar clock.
     std::unique_ptr<TimerControl> Timer_date;
-
-    // The commands as the user gives them: the buttons' and menu entries' handlers (Save and
-    // Print on their owners).
-    void Button_read_Click();
-    void Button_save_Click();
-    void Button_clear_Click();
-    void Button_print_Click();
-    void menusave_Click();
-    void menuprint_Click();
-    void TabStrip1_Click();
-    void menulog_Click();
-    void menutrend_Click();
-    void menuopenlog_Click();
-    // Reads the logs (files or folders) and shows them in a trend window of their own.
-    LogTrendWindow *openLogs(const QStringList &names);
-    void menualarms_Click();
-
-private:
-    // The reading log the user starts and stops; declared before the run's readings, which write
-    // to it.
-    std::unique_ptr<WindowLog> windowLog;
-
-public:
-    // The readings of this run (history, statistics, alarms; its log rows go to the reading
-    // log), the trend window, and what the window remembers from one run to the next.
-    std::unique_ptr<RunReadings> runReadings;
-    TrendWindow *trendWindow = nullptr;
-    std::unique_ptr<Preferences> preferences;
-
-private:
-    QMenu *menufile, *menuoprate;
     // Controls without a face.
     std::unique_ptr<CommonDialog> CommonDialog1;
     std::unique_ptr<PrinterControl> Printer;
 
+    // The reading log the user starts and stops; declared before the run's readings, which write
+    // to it.
+    std::unique_ptr<WindowLog> windowLog;
+    // The readings of this run (history, statistics, alarms; its log rows go to the reading log)
+    // and what the window remembers from one run to the next.
+    std::unique_ptr<RunReadings> runReadings;
+    std::unique_ptr<Preferences> preferences;
+
+    // The owners of the Parts' handlers, built over the controls above.
+    std::unique_ptr<RealtimePanel> realtimePanel;
+    std::unique_ptr<RecordTable> recordTable;
+    std::unique_ptr<Failures> failures;
+    std::unique_ptr<SaveDialog> saveDialog;
+    std::unique_ptr<SaveCommands> saveCommands;
+    std::unique_ptr<PrintCommand> printCommand;
+    std::unique_ptr<ReadingLogCommand> readingLogCommand;
+    std::unique_ptr<TrendCommand> trendCommand;
+    std::unique_ptr<AlarmsCommand> alarmsCommand;
+    std::unique_ptr<OpenLogCommand> openLogCommand;
+
     void Form_Load();
+    void Button_read_Click();
+    void Button_save_Click();
+    void Button_clear_Click();
+    void Button_print_Click();
     void Button_close_Click();
     void Button_help_Click();
     void menuread_Click();
+    void menusave_Click();
     void menuclose_Click();
     void menuclear_Click();
+    void menuprint_Click();
     void menuabout_Click();
+    void TabStrip1_Click();
     void Timer_date_Timer();
 
     // The readings the engine decoded, into the value panel (and on to the run's readings) and
@@ -148,24 +151,6 @@ private:
     void ShowDownloadAborted(int16_t read, int16_t total);
     // Ports refused for permission during discovery: one notice, the search goes on.
     void ReportRefusedPorts(const QString &notice);
-
-    // The owners of the Parts' handlers, built over the controls above.
-    std::unique_ptr<RealtimePanel> realtimePanel;
-    std::unique_ptr<RecordTable> recordTable;
-    std::unique_ptr<Failures> failures;
-    std::unique_ptr<SaveDialog> saveDialog;
-    std::unique_ptr<SaveCommands> saveCommands;
-    std::unique_ptr<PrintCommand> printCommand;
-
-    // The reading log.
-    void startLog();
-    void stopLog();
-    void showLogState();
-    void reportLogStopped(const QString &path, qint64 rows, const QString &failure);
-
-    // Helpers of the run's readings.
-    void connectRunReadings();
-    void showAlarmState();
 
     void createCommands();
     void createViews();

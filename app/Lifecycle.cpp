@@ -3,6 +3,7 @@
 
 #include "app/GridControl.h"
 #include "app/Platform.h"
+#include "app/Preferences.h"
 #include "app/RecordTable.h"
 #include "link/SerialControl.h"
 #include "link/TimerControl.h"
@@ -10,6 +11,8 @@
 #include <QAction>
 #include <QFrame>
 #include <QLabel>
+#include <QScreen>
+#include <QStyle>
 #include <QToolButton>
 
 void Form1::Form_Load() {
@@ -20,6 +23,14 @@ void Form1::Form_Load() {
     recordTable->GridInit();
     DataGrid->hide();
     Frame_realtime->show();
+}
+
+void Form1::showInPlace() {
+    adjustSize();
+    if (!preferences->restorePlace(this, QStringLiteral("window")))
+        setGeometry(
+            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen()->availableGeometry()));
+    show();
 }
 
 void Form1::Button_close_Click() {

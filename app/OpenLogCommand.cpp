@@ -1,5 +1,5 @@
 // File, Open log...: past reading logs in a trend window of their own, one window per opening.
-#include "app/Form1.h"
+#include "app/OpenLogCommand.h"
 
 #include "app/Failures.h"
 #include "output/SaveLocation.h"
@@ -11,14 +11,17 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-void Form1::menuopenlog_Click() {
-    const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Open Log"), defaultSaveFolder(),
+OpenLogCommand::OpenLogCommand(const Failures &failures, QWidget &window)
+    : failures(failures), window(window) {}
+
+void OpenLogCommand::menuopenlog_Click() {
+    const QStringList paths = QFileDialog::getOpenFileNames(&window, tr("Open Log"), defaultSaveFolder(),
                                                             tr("Reading logs (*.csv);;All files (*)"));
     if (!paths.isEmpty())
         openLogs(paths);
 }
 
-LogTrendWindow *Form1::openLogs(const QStringList &names) {
+LogTrendWindow *OpenLogCommand::openLogs(const QStringList &names) {
     QStringList missing;
     const QStringList files = logFilesNamed(names, missing);
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -27,7 +30,7 @@ LogTrendWindow *Form1::openLogs(const QStringList &names) {
     for (const QString &name : missing)
         log.refusedFiles << QStringLiteral("%1: no such file").arg(QFileInfo(name).fileName());
     if (log.isEmpty()) {
-        QMessageBox::warning(this, tr("Open Log"),
+        QMessageBox::warning(&window, tr("Open Log"),
                              tr("No answers in the logs.") + (log.refusedFiles.isEmpty()
                                                                   ? QString()
                                                                   : u'\n' + log.refusedFiles.join(u'\n')));
@@ -35,9 +38,9 @@ LogTrendWindow *Form1::openLogs(const QStringList &names) {
     }
     const QString title = names.size() == 1 ? QFileInfo(names.constFirst()).fileName()
                                             : tr("%1 logs").arg(files.size() - log.refusedFiles.size());
-    auto *window = new LogTrendWindow(std::move(log), title, this);
-    connect(window, &LogTrendWindow::exportFailed, this,
-            [this](const QString &path, const QString &reason) { failures->reportSaveError(path, reason); });
-    window->show();
-    return window;
+    auto *logWindow = new LogTrendWindow(std::move(log), title, &window);
+    connect(logWindow, &LogTrendWindow::exportFailed, this,
+            [this](const QString &path, const QString &reason) { failures.reportSaveError(path, reason); });
+    logWindow->show();
+    return logWindow;
 }

@@ -1,13 +1,10 @@
 #include "Version.h"
 #include "app/CommandLine.h"
 #include "app/Form1.h"
-#include "app/Preferences.h"
 #include "app/QtPlatform.h"
 #include "link/PortNames.h"
 
 #include <QApplication>
-#include <QScreen>
-#include <QStyle>
 
 #include <cstdio>
 
@@ -59,10 +56,6 @@ int main(int argc, char *argv[]) {
 
     QtPlatform platform(*ports);
     Form1 window(platform);
-    window.adjustSize();
-    if (!window.preferences->restorePlace(&window, QStringLiteral("window")))
-        window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
-                                               window.screen()->availableGeometry()));
-    window.show();
+    window.showInPlace();
     return application.exec();
 }

@@ -20,9 +20,13 @@ MeterEngine::MeterEngine(LinkPlatform &platform, QObject *parent) : QObject(pare
     for (const TimerDesign &design : timers) {
         design.timer = platform.createTimer();
         design.timer->setObjectName(QLatin1String(design.name));
+        // Children by name, so a listener's tests find the engine's controls as the window's.
+        design.timer->setParent(this);
         design.timer->setInterval(design.interval);
     }
     MSComm1 = platform.createSerialControl();
+    MSComm1->setObjectName(QStringLiteral("MSComm1"));
+    MSComm1->setParent(this);
 
     connect(Timer_findcom.get(), &TimerControl::Timer, this, &MeterEngine::Timer_findcom_Timer);
     connect(Timer_real.get(), &TimerControl::Timer, this, &MeterEngine::Timer_real_Timer);

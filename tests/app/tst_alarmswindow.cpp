@@ -3,11 +3,11 @@
 // one run to the next (the limits, its place, the trend's span and size).
 #include "app/AlarmsDialog.h"
 #include "app/Form1.h"
-#include "app/Preferences.h"
+#include "link/MeterEngine.h"
 #include "link/TimerControl.h"
-#include "readings/RunReadings.h"
 #include "support/FakePlatform.h"
 #include "support/RealtimeAnswers.h"
+#include "support/WindowControls.h"
 #include "trend/TrendChartView.h"
 #include "trend/TrendWindow.h"
 
@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 
@@ -28,13 +29,22 @@ QByteArray volts(const char *sixCharacters) {
 
 // A window whose own timers stay still, so only the answers the test gives reach the readings.
 void stillTimers(Form1 &form) {
-    form.engine.Timer_findcom->setEnabled(false);
-    form.engine.Timer_timeout->setEnabled(false);
+    control<TimerControl>(form, "Timer_findcom").setEnabled(false);
+    control<TimerControl>(form, "Timer_timeout").setEnabled(false);
 }
 
+// Hands the window a realtime answer as its engine takes one.
+void answer(Form1 &form, const QByteArray &hex) {
+    receiveRealtimeAnswer(control<MeterEngine>(form, "engine"), hex);
+}
+
+// The dialog Operate, Alarms opened; a dialog closed before is only deleted later, and hidden.
 AlarmsDialog *openAlarms(Form1 &form) {
-    form.menualarms_Click();
-    return form.findChild<AlarmsDialog *>(QStringLiteral("AlarmsDialog"));
+    chooseMenu(form, "menualarms");
+    for (AlarmsDialog *dialog : form.findChildren<AlarmsDialog *>(QStringLiteral("AlarmsDialog")))
+        if (dialog->isVisible())
+            return dialog;
+    return nullptr;
 }
 
 int rowOf(const QTableWidget &table, const QString &item) {
@@ -46,6 +56,21 @@ int rowOf(const QTableWidget &table, const QString &item) {
 
 void setCell(AlarmsDialog &dialog, const QString &item, int column, const QString &text) {
     dialog.AlarmTable->item(rowOf(*dialog.AlarmTable, item), column)->setText(text);
+}
+
+// The limits the window watches, as the alarms dialog opens on them; it is closed unchanged.
+std::vector<AlarmLimit> watchedLimits(Form1 &form) {
+    AlarmsDialog *dialog = openAlarms(form);
+    QString problem;
+    const std::optional<std::vector<AlarmLimit>> limits = dialog->limits(problem);
+    dialog->reject();
+    if (!limits)
+        qFatal("the alarms dialog opened on limits it refuses: %s", qPrintable(problem));
+    return *limits;
+}
+
+QLabel &alarmPanel(Form1 &form) {
+    return control<QLabel>(form, "StatusBar1Alarm");
 }
 
 } // namespace
@@ -63,8 +88,8 @@ private slots:
 void TestAlarmsWindow::dialogSetsTheLimits() {
     FakePlatform platform;
     Form1 form(platform);
-    QCOMPARE(form.menualarms->text(), QStringLiteral("Alarms\u2026"));
-    receiveRealtimeAnswer(form.engine, volts(" 230.1")); // U1 seen in volts
+    QCOMPARE(control<QAction>(form, "menualarms").text(), QStringLiteral("Alarms\u2026"));
+    answer(form, volts(" 230.1")); // U1 seen in volts
     AlarmsDialog *dialog = openAlarms(form);
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
@@ -87,7 +112,7 @@ void TestAlarmsWindow::dialogSetsTheLimits() {
     setCell(*dialog, QStringLiteral("I1"), AlarmsDialog::HysteresisColumn, QStringLiteral("5"));
     dialog->accept();
 
-    const std::vector<AlarmLimit> limits = form.runReadings->alarms().limits();
+    const std::vector<AlarmLimit> limits = watchedLimits(form);
     QCOMPARE(limits.size(), size_t(2));
     QCOMPARE(limits[0].item, QStringLiteral("U1")); // in the order of the item codes
     QCOMPARE(limits[0].lower, std::optional<double>(207));
@@ -107,7 +132,7 @@ void TestAlarmsWindow::dialogSetsTheLimits() {
             ->text(),
         QStringLiteral("253.5"));
     dialog->reject();
-    QCOMPARE(form.runReadings->alarms().limits().size(), size_t(2));
+    QCOMPARE(watchedLimits(form).size(), size_t(2));
 }
 
 void TestAlarmsWindow::wrongRowsAreRefused_data() {
@@ -137,7 +162,8 @@ void TestAlarmsWindow::wrongRowsAreRefused() {
     dialog->accept();
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->AlarmProblem->text(), problem);
-    QVERIFY(form.runReadings->alarms().limits().empty());
+    dialog->reject();
+    QVERIFY(watchedLimits(form).empty());
 }
 
 void TestAlarmsWindow::raisedAlarmShowsUntilItClears() {
@@ -149,47 +175,44 @@ void TestAlarmsWindow::raisedAlarmShowsUntilItClears() {
     dialog->accept();
     const QString since = platform.currentDateTime().toLocalTime().toString(QStringLiteral("HH:mm:ss"));
 
-    receiveRealtimeAnswer(form.engine, volts(" 230.1"));
+    answer(form, volts(" 230.1"));
     platform.clock.advance(1500);
-    receiveRealtimeAnswer(form.engine, volts(" 230.4"));
-    QVERIFY(form.StatusBar1Alarm->isHidden()); // not yet held three seconds
+    answer(form, volts(" 230.4"));
+    QVERIFY(alarmPanel(form).isHidden()); // not yet held three seconds
     platform.clock.advance(1500);
-    receiveRealtimeAnswer(form.engine, volts(" 230.2"));
-    QVERIFY(!form.StatusBar1Alarm->isHidden());
-    QCOMPARE(form.StatusBar1Alarm->text(), QStringLiteral("U1 above 230 V since %1, now 230.2 V").arg(since));
+    answer(form, volts(" 230.2"));
+    QVERIFY(!alarmPanel(form).isHidden());
+    QCOMPARE(alarmPanel(form).text(), QStringLiteral("U1 above 230 V since %1, now 230.2 V").arg(since));
     platform.clock.advance(1500);
-    receiveRealtimeAnswer(form.engine, volts(" 228.0")); // inside, but not by 1 % of the limit
-    QCOMPARE(form.StatusBar1Alarm->text(), QStringLiteral("U1 above 230 V since %1, now 228.0 V").arg(since));
+    answer(form, volts(" 228.0")); // inside, but not by 1 % of the limit
+    QCOMPARE(alarmPanel(form).text(), QStringLiteral("U1 above 230 V since %1, now 228.0 V").arg(since));
 
-    form.menutrend_Click();
+    chooseMenu(form, "menutrend");
     auto *chart = form.findChild<TrendChartView *>(QStringLiteral("TrendChart0"));
     QVERIFY(chart);
     QCOMPARE(chart->spells().size(), size_t(1));
 
-    // A second alarm is counted; the tooltip names both.
-    AlarmLimit u1;
-    u1.item = QStringLiteral("U1");
-    u1.upper = 230;
-    AlarmLimit i1;
-    i1.item = QStringLiteral("I1");
-    i1.upper = 1;
-    i1.holdMs = 0;
-    form.runReadings->setAlarmLimits({u1, i1}, platform.currentDateTime());
+    // A second alarm, raised at once, is counted; the tooltip names both.
+    dialog = openAlarms(form);
+    setCell(*dialog, QStringLiteral("I1"), AlarmsDialog::UpperColumn, QStringLiteral("1"));
+    setCell(*dialog, QStringLiteral("I1"), AlarmsDialog::HoldColumn, QStringLiteral("0"));
+    dialog->accept();
     platform.clock.advance(1500);
-    receiveRealtimeAnswer(form.engine,
-                          "04 03 20 32 32 39 2E 30  31 01 20 20 31 2E 32 30"
-                          "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20"); // U1 229.0 V, I1 1.20 A
+    answer(form, "04 03 20 32 32 39 2E 30  31 01 20 20 31 2E 32 30"
+                 "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20"); // U1 229.0 V, I1 1.20 A
     const QString i1Since = platform.currentDateTime().toLocalTime().toString(QStringLiteral("HH:mm:ss"));
-    QCOMPARE(form.StatusBar1Alarm->text(),
+    QCOMPARE(alarmPanel(form).text(),
              QStringLiteral("U1 above 230 V since %1, now 229.0 V (+1 more)").arg(since));
-    QCOMPARE(form.StatusBar1Alarm->toolTip(),
+    QCOMPARE(alarmPanel(form).toolTip(),
              QStringLiteral("U1 above 230 V since %1, now 229.0 V\nI1 above 1 A since %2, now 1.20 A")
                  .arg(since, i1Since));
 
     platform.clock.advance(1500);
-    form.runReadings->setAlarmLimits({u1}, platform.currentDateTime());
-    receiveRealtimeAnswer(form.engine, volts(" 227.7"));
-    QVERIFY(form.StatusBar1Alarm->isHidden());
+    dialog = openAlarms(form);
+    setCell(*dialog, QStringLiteral("I1"), AlarmsDialog::UpperColumn, QString());
+    dialog->accept();
+    answer(form, volts(" 227.7"));
+    QVERIFY(alarmPanel(form).isHidden());
     QCOMPARE(chart->spells().size(), size_t(1)); // the spell stays on the trend, now closed
 }
 
@@ -204,33 +227,40 @@ void TestAlarmsWindow::rememberedAcrossRuns() {
         dialog->accept();
         first.show();
         first.move(123, 77);
-        first.menutrend_Click();
-        first.trendWindow->TrendSpan->setCurrentIndex(TrendWindow::WholeSession);
-        first.trendWindow->resize(640, 480);
+        chooseMenu(first, "menutrend");
+        auto &trend = control<TrendWindow>(first, "TrendWindow");
+        trend.TrendSpan->setCurrentIndex(TrendWindow::WholeSession);
+        trend.resize(640, 480);
         placed = first.geometry();
         first.hide();
         // The trend window is still shown when the program ends.
     }
     Form1 second(platform);
-    const std::vector<AlarmLimit> limits = second.runReadings->alarms().limits();
+    const std::vector<AlarmLimit> limits = watchedLimits(second);
     QCOMPARE(limits.size(), size_t(1));
     QCOMPARE(limits[0].item, QStringLiteral("P1"));
     QCOMPARE(limits[0].lower, std::optional<double>(-100));
     QVERIFY(!limits[0].upper);
     QCOMPARE(limits[0].holdMs, qint64(10000));
-    QVERIFY(second.preferences->restorePlace(&second, QStringLiteral("window")));
+    second.showInPlace();
     QCOMPARE(second.geometry(), placed);
-    second.menutrend_Click();
-    QCOMPARE(second.trendWindow->TrendSpan->currentIndex(), int(TrendWindow::WholeSession));
-    QCOMPARE(second.trendWindow->size(), QSize(640, 480));
+    chooseMenu(second, "menutrend");
+    QCOMPARE(control<TrendWindow>(second, "TrendWindow").TrendSpan->currentIndex(),
+             int(TrendWindow::WholeSession));
+    QCOMPARE(control<TrendWindow>(second, "TrendWindow").size(), QSize(640, 480));
 
     // A fresh start remembers nothing.
     FakePlatform fresh;
     Form1 third(fresh);
-    QVERIFY(third.runReadings->alarms().limits().empty());
-    QVERIFY(!third.preferences->restorePlace(&third, QStringLiteral("window")));
-    third.menutrend_Click();
-    QCOMPARE(third.trendWindow->TrendSpan->currentIndex(), int(TrendWindow::LastFiveMinutes));
+    QVERIFY(watchedLimits(third).empty());
+    // Centred on the screen, as the window opens the first time.
+    third.showInPlace();
+    const QPoint offCentre = third.geometry().center() - third.screen()->availableGeometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1, %2").arg(offCentre.x()).arg(offCentre.y())));
+    chooseMenu(third, "menutrend");
+    QCOMPARE(control<TrendWindow>(third, "TrendWindow").TrendSpan->currentIndex(),
+             int(TrendWindow::LastFiveMinutes));
 }
 
 int main(int argc, char **argv) {

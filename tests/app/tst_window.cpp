@@ -3,13 +3,18 @@
 #include "app/Form1.h"
 #include "app/GridControl.h"
 #include "app/TabStrip.h"
+#include "link/MeterEngine.h"
+#include "link/SerialControl.h"
 #include "link/TimerControl.h"
 #include "support/FakePlatform.h"
+#include "support/ScriptedDialog.h"
+#include "support/ScriptedMeter.h"
 #include "support/WindowControls.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
+#include <QFrame>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -20,6 +25,32 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+
+namespace {
+
+// The meter on port 1 answers the first probe, and discovery ends there.
+void findMeter(FakePlatform &platform, const ScriptedMeter &meter) {
+    platform.serial->openOutcome[1] = CommNoError;
+    platform.clock.advance(600 + meter.answerDelayMs);
+}
+
+// Which view Save acts on: a Realtime save offers the picture and the text, a Record save the
+// text table and the workbook. The dialog is cancelled.
+bool saveActsOnRealtime(Form1 &form, FakePlatform &platform) {
+    chooseMenu(form, "menusave");
+    const QString filter = platform.dialog->shown.back().Filter;
+    if (filter == QStringLiteral("jpg格式 (*.jpg)|*.jpg|txt格式 (*.txt)|*.txt|"))
+        return true;
+    if (filter != QStringLiteral("txt格式 (*.txt)|*.txt|excel格式 (*.xls)|*.xls|"))
+        qFatal("Save offered %s", qPrintable(filter));
+    return false;
+}
+
+QLabel &label(const Form1 &form, const QString &name) {
+    return control<QLabel>(form, name);
+}
+
+} // namespace
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -70,26 +101,29 @@ void WindowTest::controlsAtStart() {
     QCOMPARE(form.windowTitle(), QStringLiteral("Large Caliber Power Clamp"));
     QVERIFY(!form.windowIcon().isNull());
     QCOMPARE(form.windowIcon().availableSizes().value(0), QSize(32, 32));
-    QCOMPARE(form.TabStrip1->SelectedIndex(), 1);
-    QCOMPARE(form.TabStrip1->tabBar()->tabText(0), QStringLiteral("Realtime"));
-    QCOMPARE(form.TabStrip1->tabBar()->tabText(1), QStringLiteral("Record"));
-    QVERIFY(!form.Frame_realtime->isHidden());
-    QVERIFY(form.DataGrid->isHidden());
-    QVERIFY(form.Progress_read->isHidden());
-    QCOMPARE(form.Lab_rtsta->text(), QStringLiteral("Unconnected"));
-    QCOMPARE(form.LabComsta->text(), QStringLiteral("COM status"));
+    const TabStrip &tabs = control<TabStrip>(form, "TabStrip1");
+    QCOMPARE(tabs.SelectedIndex(), 1);
+    QCOMPARE(tabs.tabBar()->tabText(0), QStringLiteral("Realtime"));
+    QCOMPARE(tabs.tabBar()->tabText(1), QStringLiteral("Record"));
+    QVERIFY(!control<QFrame>(form, "Frame_realtime").isHidden());
+    QVERIFY(control<GridControl>(form, "DataGrid").isHidden());
+    QVERIFY(control<QProgressBar>(form, "Progress_read").isHidden());
+    QCOMPARE(label(form, "Lab_rtsta").text(), QStringLiteral("Unconnected"));
+    QCOMPARE(label(form, "LabComsta").text(), QStringLiteral("COM status"));
     const QStringList items{"P1:", "Q1:", "S1:", "PF1:"};
     for (int row = 0; row < 4; ++row) {
-        QCOMPARE(form.Lab_testpro[size_t(row)]->text(), items[row]);
-        QCOMPARE(form.Lab_value[size_t(row)]->text(), QStringLiteral("0.00mA"));
-        QCOMPARE(form.Lab_value[size_t(row)]->palette().color(QPalette::WindowText), QColor(0, 192, 0));
-        QCOMPARE(form.Lab_value[size_t(row)]->font().pointSize(), 48);
-        QVERIFY(form.Lab_value[size_t(row)]->font().bold());
+        const QLabel &item = label(form, QStringLiteral("Lab_testpro%1").arg(row));
+        const QLabel &value = label(form, QStringLiteral("Lab_value%1").arg(row));
+        QCOMPARE(item.text(), items[row]);
+        QCOMPARE(value.text(), QStringLiteral("0.00mA"));
+        QCOMPARE(value.palette().color(QPalette::WindowText), QColor(0, 192, 0));
+        QCOMPARE(value.font().pointSize(), 48);
+        QVERIFY(value.font().bold());
         // Meter bytes such as "<b>" must show as they are, not as markup.
-        QCOMPARE(form.Lab_value[size_t(row)]->textFormat(), Qt::PlainText);
-        QCOMPARE(form.Lab_testpro[size_t(row)]->textFormat(), Qt::PlainText);
+        QCOMPARE(value.textFormat(), Qt::PlainText);
+        QCOMPARE(item.textFormat(), Qt::PlainText);
     }
-    QCOMPARE(form.StatusBar1Panels[1]->text(), QStringLiteral("Large Caliber Power Clamp"));
+    QCOMPARE(label(form, "StatusBar1Panel2").text(), QStringLiteral("Large Caliber Power Clamp"));
     const QStringList buttons{"Read", "Save", "Clear", "Print", "Help", "Close"};
     for (const QString &caption : buttons) {
         auto *button = form.findChild<QToolButton *>(QStringLiteral("Button_") + caption.toLower());
@@ -103,20 +137,21 @@ void WindowTest::controlsAtStart() {
         QCOMPARE(menuActions[i]->text(), menus[i]);
 
     struct TimerAtStart {
-        TimerControl *timer;
+        const char *name;
         int interval;
         bool enabled;
     };
-    const TimerAtStart timers[] = {{form.Timer_date.get(), 1000, true},
-                                   {form.engine.Timer_findcom.get(), 600, true},
-                                   {form.engine.Timer_real.get(), 1500, false},
-                                   {form.engine.Timer_read.get(), 30, false},
-                                   {form.engine.Timer_timeout.get(), 2500, true}};
+    const TimerAtStart timers[] = {{"Timer_date", 1000, true},
+                                   {"Timer_findcom", 600, true},
+                                   {"Timer_real", 1500, false},
+                                   {"Timer_read", 30, false},
+                                   {"Timer_timeout", 2500, true}};
     for (const TimerAtStart &expected : timers) {
-        QCOMPARE(expected.timer->Interval(), expected.interval);
-        QCOMPARE(expected.timer->Enabled(), expected.enabled);
+        const TimerControl &timer = control<TimerControl>(form, expected.name);
+        QCOMPARE(timer.Interval(), expected.interval);
+        QCOMPARE(timer.Enabled(), expected.enabled);
     }
-    QVERIFY(!form.engine.MSComm1->PortOpen()); // start-up opens no port
+    QVERIFY(!control<SerialControl>(form, "MSComm1").PortOpen()); // start-up opens no port
 }
 
 void WindowTest::layoutInTwips_data() {
@@ -154,16 +189,17 @@ void WindowTest::layoutInTwips() {
 void WindowTest::formStateAtStart() {
     FakePlatform platform;
     Form1 form(platform);
-    QCOMPARE(form.state.RealtimeView, true);
-    QCOMPARE(form.engine.state.MeterFound, false);
-    QCOMPARE(form.engine.state.ComNum, int16_t(1));
-    QCOMPARE(form.engine.state.LinkStatus, uint8_t(LinkIdle));
-    QCOMPARE(form.engine.state.RecordTotal, int16_t(0));
-    QCOMPARE(form.engine.state.ItemName[0], QStringLiteral("I"));
-    QCOMPARE(form.engine.state.UnitName[21], QStringLiteral("KHz"));
+    QVERIFY(saveActsOnRealtime(form, platform));
+    const LinkState &link = control<MeterEngine>(form, "engine").state;
+    QCOMPARE(link.MeterFound, false);
+    QCOMPARE(link.ComNum, int16_t(1));
+    QCOMPARE(link.LinkStatus, uint8_t(LinkIdle));
+    QCOMPARE(link.RecordTotal, int16_t(0));
+    QCOMPARE(link.ItemName[0], QStringLiteral("I"));
+    QCOMPARE(link.UnitName[21], QStringLiteral("KHz"));
     // The client area, status bar included, is 777 x 650 below the menu bar.
     QCOMPARE(form.centralWidget()->width(), 777);
-    QCOMPARE(form.centralWidget()->height() + form.StatusBar1->height(), 650);
+    QCOMPARE(form.centralWidget()->height() + control<QStatusBar>(form, "StatusBar1").height(), 650);
 }
 
 void WindowTest::tabClicks_data() {
@@ -184,50 +220,57 @@ void WindowTest::tabClicks() {
     QFETCH(bool, clearEnabled);
     FakePlatform platform;
     Form1 form(platform);
-    form.engine.state.MeterFound = meterFound;
+    ScriptedMeter meter(platform, 1);
+    if (meterFound)
+        findMeter(platform, meter);
     const QStringList alwaysOn{"Button_save", "menusave",    "Button_print",
                                "menuprint",   "Button_help", "menuhelp"};
     for (const QString &name : alwaysOn)
         setEnabled(form, name, false);
     clickTab(form, tab);
 
-    QCOMPARE(form.state.RealtimeView, tab == 1);
-    QCOMPARE(form.Frame_realtime->isHidden(), tab != 1);
-    QCOMPARE(form.DataGrid->isHidden(), tab == 1);
-    QVERIFY(form.engine.Timer_real->Enabled());
+    QCOMPARE(control<QFrame>(form, "Frame_realtime").isHidden(), tab != 1);
+    QCOMPARE(control<GridControl>(form, "DataGrid").isHidden(), tab == 1);
+    QVERIFY(control<TimerControl>(form, "Timer_real").Enabled());
     QCOMPARE(isEnabled(form, "Button_read"), readEnabled);
     QCOMPARE(isEnabled(form, "menuread"), readEnabled);
     QCOMPARE(isEnabled(form, "Button_clear"), clearEnabled);
     QCOMPARE(isEnabled(form, "menuclear"), clearEnabled);
     for (const QString &name : alwaysOn)
         QVERIFY2(isEnabled(form, name), qPrintable(name));
+    QCOMPARE(saveActsOnRealtime(form, platform), tab == 1);
 }
 
 void WindowTest::realtimeTabHidesProgressRecordTabLeavesIt() {
     FakePlatform platform;
     Form1 form(platform);
+    QProgressBar &progress = control<QProgressBar>(form, "Progress_read");
     clickTab(form, 2);
-    form.Progress_read->show();
+    progress.show();
     clickTab(form, 2);
-    QVERIFY(!form.Progress_read->isHidden());
+    QVERIFY(!progress.isHidden());
     clickTab(form, 1);
-    QVERIFY(form.Progress_read->isHidden());
+    QVERIFY(progress.isHidden());
     clickTab(form, 2);
-    QVERIFY(form.Progress_read->isHidden());
+    QVERIFY(progress.isHidden());
 }
 
 void WindowTest::clickingSelectedTabAgainChangesNothing() {
     FakePlatform platform;
     Form1 form(platform);
-    form.engine.state.MeterFound = true;
+    ScriptedMeter meter(platform, 1);
+    findMeter(platform, meter);
     clickTab(form, 2);
+    const auto &polling = control<VirtualTimer>(form, "Timer_real");
+    const int64_t pollDue = polling.dueAt();
+    QVERIFY(pollDue > platform.clock.now() + 1000);
     platform.clock.advance(1000);
     clickTab(form, 2);
-    QCOMPARE(form.TabStrip1->SelectedIndex(), 2);
-    QVERIFY(!form.state.RealtimeView);
+    QCOMPARE(control<TabStrip>(form, "TabStrip1").SelectedIndex(), 2);
+    QVERIFY(!saveActsOnRealtime(form, platform));
     QVERIFY(isEnabled(form, "Button_read"));
-    // Enabling polling again keeps its countdown: the first poll is 1500 ms after the first click.
-    QCOMPARE(static_cast<VirtualTimer *>(form.engine.Timer_real.get())->dueAt(), int64_t(1500));
+    // Enabling polling again keeps its countdown: the next poll is when it was due before.
+    QCOMPARE(polling.dueAt(), pollDue);
 }
 
 void WindowTest::statusBarShowsDateAndTime() {
@@ -236,8 +279,8 @@ void WindowTest::statusBarShowsDateAndTime() {
     const QLocale locale = QLocale::system();
     const QString clock = clockTimeFormat(locale.timeFormat(QLocale::LongFormat));
     const auto shows = [&](const QDateTime &time) {
-        QCOMPARE(form.StatusBar1Panels[0]->text(), locale.toString(time.date(), QLocale::ShortFormat));
-        QCOMPARE(form.StatusBar1Panels[2]->text(), locale.toString(time.time(), clock));
+        QCOMPARE(label(form, "StatusBar1Panel1").text(), locale.toString(time.date(), QLocale::ShortFormat));
+        QCOMPARE(label(form, "StatusBar1Panel3").text(), locale.toString(time.time(), clock));
     };
     // Shown from the first moment, before the first tick.
     shows(platform.wallClockStart);
@@ -279,24 +322,24 @@ void WindowTest::tabChangesOnlyByLeftClick() {
     FakePlatform platform;
     Form1 form(platform);
     clickTab(form, 1);
-    QTabBar *bar = form.TabStrip1->tabBar();
+    QTabBar *bar = control<TabStrip>(form, "TabStrip1").tabBar();
     const QPoint recordTab = bar->tabRect(1).center();
     QTest::mouseClick(bar, Qt::RightButton, {}, recordTab);
     QWheelEvent wheel(recordTab, bar->mapToGlobal(recordTab), {}, {0, -120}, Qt::NoButton, {},
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(bar, &wheel);
     QTest::keyClick(bar, Qt::Key_Right);
-    QCOMPARE(form.TabStrip1->SelectedIndex(), 1);
-    QVERIFY(form.state.RealtimeView);
-    QVERIFY(!form.Frame_realtime->isHidden());
+    QCOMPARE(control<TabStrip>(form, "TabStrip1").SelectedIndex(), 1);
+    QVERIFY(saveActsOnRealtime(form, platform));
+    QVERIFY(!control<QFrame>(form, "Frame_realtime").isHidden());
 }
 
 void WindowTest::aboutMessage() {
     FakePlatform platform;
     Form1 form(platform);
-    for (QAction *about : {form.menuabout, static_cast<QAction *>(nullptr)}) {
+    for (const bool fromMenu : {true, false}) {
         platform.messages.clear();
-        about ? about->trigger() : form.Button_help->click();
+        fromMenu ? chooseMenu(form, "menuabout") : clickButton(form, "Button_help");
         QCOMPARE(platform.messages.size(), size_t(1));
         const MessageBoxRequest &shown = platform.messages.front();
         QCOMPARE(shown.text,
@@ -312,17 +355,18 @@ void WindowTest::aboutMessage() {
 void WindowTest::operateClearWorksWhileClearButtonIsDisabled() {
     FakePlatform platform;
     Form1 form(platform);
-    form.DataGrid->setRows(6);
-    form.DataGrid->setTextMatrix(4, 2, QStringLiteral("230.1V"));
-    QVERIFY(!form.Button_clear->isEnabled());
-    QVERIFY(form.menuclear->isEnabled());
-    form.menuclear->trigger();
-    QCOMPARE(form.DataGrid->Rows(), 2);
-    QCOMPARE(form.DataGrid->TextMatrix(0, 0), QStringLiteral("NO."));
+    GridControl &grid = control<GridControl>(form, "DataGrid");
+    grid.setRows(6);
+    grid.setTextMatrix(4, 2, QStringLiteral("230.1V"));
+    QVERIFY(!isEnabled(form, "Button_clear"));
+    QVERIFY(isEnabled(form, "menuclear"));
+    chooseMenu(form, "menuclear");
+    QCOMPARE(grid.Rows(), 2);
+    QCOMPARE(grid.TextMatrix(0, 0), QStringLiteral("NO."));
     // Clearing an empty grid leaves it as laid out at start.
-    form.menuclear->trigger();
-    QCOMPARE(form.DataGrid->Rows(), 2);
-    QCOMPARE(form.DataGrid->Cols(), 5);
+    chooseMenu(form, "menuclear");
+    QCOMPARE(grid.Rows(), 2);
+    QCOMPARE(grid.Cols(), 5);
 }
 
 void WindowTest::closeEndsTheProgramAndSilencesTheLink() {
@@ -330,15 +374,16 @@ void WindowTest::closeEndsTheProgramAndSilencesTheLink() {
     Form1 form(platform);
     platform.serial->openOutcome[1] = CommNoError;
     platform.clock.advance(600); // the first probe opens port 1 and sends a link check
-    QVERIFY(form.engine.MSComm1->PortOpen());
-    const QString statusBefore = form.Lab_rtsta->text();
-    form.menuclose->trigger();
+    const SerialControl &port = control<SerialControl>(form, "MSComm1");
+    QVERIFY(port.PortOpen());
+    const QString statusBefore = label(form, "Lab_rtsta").text();
+    chooseMenu(form, "menuclose");
     QCOMPARE(platform.ends, 1);
-    QVERIFY(!form.engine.MSComm1->PortOpen());
+    QVERIFY(!port.PortOpen());
     // No time-out handling and no receive handling runs afterwards.
     platform.serial->openOutcome[1] = CommNoError;
     platform.clock.advance(10000);
-    QCOMPARE(form.Lab_rtsta->text(), statusBefore);
+    QCOMPARE(label(form, "Lab_rtsta").text(), statusBefore);
     QVERIFY(platform.serial->log.filter(QStringLiteral("open")).size() <= 1);
 }
 

@@ -14,6 +14,8 @@
 #include "support/FakePlatform.h"
 #include "support/MeterTexts.h"
 #include "support/ScriptedDialog.h"
+#include "support/WindowControls.h"
+#include "support/WindowMeter.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -52,17 +54,6 @@ std::vector<ReadingBlocks> storedRecords(int count) {
         records.push_back(
             decodeBlocks(reinterpret_cast<uint8_t *>(bytes.data()) + RecordSize * index, names, units));
     return records;
-}
-
-// The window after Read downloaded the same records: blocks of up to three, as the engine takes
-// them from its answers and hands them to the window.
-void downloadIntoWindow(Form1 &form, int count) {
-    for (int first = 0; first < count; first += 3) {
-        const int inBlock = std::min(3, count - first);
-        const QByteArray block = FourRecords.mid(RecordSize * first, RecordSize * inBlock);
-        std::copy(block.begin(), block.end(), form.engine.state.RxFrame.begin() + PayloadOffset);
-        form.engine.RecordDataHandle(PayloadOffset, int16_t(first), int16_t(inBlock));
-    }
 }
 
 QByteArray readAll(const QString &path) {
@@ -233,16 +224,21 @@ void CliOutputsTest::downloadAsTheWindowSavesIt_data() {
 
 void CliOutputsTest::downloadAsTheWindowSavesIt() {
     QFETCH(int, records);
+    // The window after Read downloaded the same records from the meter.
     FakePlatform platform;
     Form1 form(platform);
-    form.state.RealtimeView = false; // the Record view
-    downloadIntoWindow(form, records);
+    WindowMeter meter(platform, form);
+    QVERIFY(meter.findMeter());
+    clickTab(form, 2);
+    meter.storedRecords = FourRecords.left(RecordSize * records);
+    if (records > 0)
+        QVERIFY(meter.read(records));
     const QString windowText = files.filePath(QStringLiteral("window.txt"));
     const QString windowWorkbook = files.filePath(QStringLiteral("window.xls"));
     platform.dialog->script = {DialogAnswer::confirm(windowText, 1),
                                DialogAnswer::confirm(windowWorkbook, 2)};
-    form.menusave_Click();
-    form.menusave_Click();
+    chooseMenu(form, QStringLiteral("menusave"));
+    chooseMenu(form, QStringLiteral("menusave"));
     QCOMPARE(platform.messages.size(), size_t(0));
 
     const QString cliText = files.filePath(QStringLiteral("cli.txt"));

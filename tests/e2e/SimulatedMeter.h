@@ -62,12 +62,24 @@ public:
     SimulatedMeter &operator=(const SimulatedMeter &) = delete;
 
     void signal(int number);
+    // Every request the simulator has heard so far, answered or not, in order, as its log tells
+    // them; the log arrives while the event loop runs.
+    QList<QByteArray> requests();
+    // Polling runs: within two poll periods the next request reaches the meter, and it is a poll.
+    bool hearsPoll();
 
     bool started = false;
 
 private:
     QProcess process;
+    QByteArray unfinishedLine;
+    QList<QByteArray> heard;
 };
+
+// A request's type byte (link/Protocol.h's RequestType).
+inline uint8_t requestType(const QByteArray &request) {
+    return request.size() > 4 ? uint8_t(request[4]) : 0;
+}
 
 // Points every port number discovery can reach at the meter's link or at nothing, so no test
 // ever opens a real device.

@@ -3,18 +3,14 @@
 // packet per 16 ms window. Each test runs on both lines.
 #include "app/Form1.h"
 #include "app/GridControl.h"
-#include "app/TabStrip.h"
-#include "link/TimerControl.h"
+#include "link/Protocol.h"
+#include "support/WindowControls.h"
 
 #include "SimulatedMeter.h"
 
-#include <QAction>
-#include <QLabel>
-#include <QMenu>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
 
 namespace {
 
@@ -31,22 +27,20 @@ QStringList answerWith(const char *selector, const QByteArray &bytes) {
                 .arg(QLatin1String(selector), QString::fromLatin1(bytes.toHex()))};
 }
 
-void clickTab(Form1 &form, int tab) {
-    form.TabStrip1->setSelectedIndex(tab);
-    form.TabStrip1_Click();
+bool isDownloadRequest(const QByteArray &request) {
+    return requestType(request) == RequestType::RecordCount || requestType(request) == RequestType::Records;
 }
 
 // The window is the user's again: nothing frozen, polling on, no download left over.
-void verifyWindowFree(Form1 &form) {
-    QVERIFY(form.TabStrip1->isEnabled());
-    QVERIFY(form.Button_read->isEnabled() && form.menuread->isEnabled());
-    QVERIFY(form.Button_save->isEnabled() && form.menusave->isEnabled());
-    QVERIFY(form.Button_clear->isEnabled() && form.menuclear->isEnabled());
-    QVERIFY(form.Button_print->isEnabled() && form.menuprint->isEnabled());
-    QVERIFY(form.Button_help->isEnabled() && form.menuhelp->menuAction()->isEnabled());
-    QVERIFY(form.Progress_read->isHidden());
-    QVERIFY(form.engine.Timer_real->Enabled());
-    QVERIFY(!form.engine.Timer_read->Enabled());
+void verifyWindowFree(const QObject &form, SimulatedMeter &meter) {
+    for (const char *command :
+         {"TabStrip1", "Button_read", "menuread", "Button_save", "menusave", "Button_clear", "menuclear",
+          "Button_print", "menuprint", "Button_help", "menuhelp"})
+        QVERIFY2(isEnabled(form, QLatin1String(command)), command);
+    QVERIFY(control<QProgressBar>(form, "Progress_read").isHidden());
+    const qsizetype heard = meter.requests().size();
+    QVERIFY(meter.hearsPoll());
+    QVERIFY(std::none_of(meter.requests().cbegin() + heard, meter.requests().cend(), isDownloadRequest));
 }
 
 // The grid rows of stored record n as the simulator's record rules make them (the meter's
@@ -68,11 +62,32 @@ QStringList expectedValueRow(int n) {
             n % 5 == 0 ? QString() : QString::asprintf("0.%03d ", 800 + index % 200)};
 }
 
-QStringList gridRow(Form1 &form, int row) {
+const GridControl &grid(const QObject &form) {
+    return control<GridControl>(form, "DataGrid");
+}
+
+QStringList gridRow(const QObject &form, int row) {
     QStringList cells;
     for (int col = 0; col < 5; ++col)
-        cells << form.DataGrid->TextMatrix(row, col);
+        cells << grid(form).TextMatrix(row, col);
     return cells;
+}
+
+// The record blocks a download of `total` records asks for: three records at a time, in order.
+std::vector<std::pair<int, int>> blocksOf(int total) {
+    std::vector<std::pair<int, int>> blocks;
+    for (int first = 0; first < total; first += 3)
+        blocks.emplace_back(first, std::min(3, total - first));
+    return blocks;
+}
+
+std::vector<std::pair<int, int>> blocksAsked(const QList<QByteArray> &requests) {
+    std::vector<std::pair<int, int>> blocks;
+    for (const QByteArray &request : requests)
+        if (requestType(request) == RequestType::Records)
+            blocks.emplace_back(uint8_t(request[5]) * 256 + uint8_t(request[6]),
+                                uint8_t(request[7]) * 256 + uint8_t(request[8]));
+    return blocks;
 }
 
 } // namespace
@@ -115,14 +130,15 @@ void LineEndToEndTest::connectsAndShowsReadings() {
     RealLinkPlatform platform(ports);
     Form1 form(platform);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!form.engine.Timer_findcom->Enabled(), 5000);
-    QCOMPARE(form.Lab_rtsta->text(), QStringLiteral("Connected"));
-    QCOMPARE(form.engine.state.ComNum, int16_t(MeterPort));
-    QTRY_VERIFY_WITH_TIMEOUT(form.Lab_value[0]->text() != QStringLiteral("0.00mA"), 4000);
-    QCOMPARE(form.Lab_testpro[0]->text().trimmed(), QStringLiteral("P1:"));
+    // Discovery's end turns the Read menu entry on; polls then open the meter's port only.
+    QTRY_VERIFY_WITH_TIMEOUT(isEnabled(form, "menuread"), 5000);
+    QCOMPARE(caption(form, "Lab_rtsta"), QStringLiteral("Connected"));
+    QTRY_VERIFY_WITH_TIMEOUT(caption(form, "Lab_value0") != QStringLiteral("0.00mA"), 4000);
+    QCOMPARE(caption(form, "LabComsta"), QStringLiteral("COM3 Open"));
+    QCOMPARE(caption(form, "Lab_testpro0").trimmed(), QStringLiteral("P1:"));
     // Polling goes on: the next answer shows the next set of items.
-    QTRY_COMPARE_WITH_TIMEOUT(form.Lab_testpro[0]->text().trimmed(), QStringLiteral("P2:"), 3000);
-    QCOMPARE(form.Lab_rtsta->text(), QStringLiteral("Connected"));
+    QTRY_COMPARE_WITH_TIMEOUT(caption(form, "Lab_testpro0").trimmed(), QStringLiteral("P2:"), 3000);
+    QCOMPARE(caption(form, "Lab_rtsta"), QStringLiteral("Connected"));
 }
 
 void LineEndToEndTest::downloads200Records_data() {
@@ -145,19 +161,20 @@ void LineEndToEndTest::downloads200Records() {
     RealLinkPlatform platform(ports);
     Form1 form(platform);
     clickTab(form, 2);
-    QTRY_VERIFY_WITH_TIMEOUT(form.Button_read->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(isEnabled(form, "Button_read"), 5000);
 
-    form.Button_read->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.Progress_read->isHidden(), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(form.TabStrip1->isEnabled(), 20000);
-    QCOMPARE(form.Lab_rtsta->text(), QStringLiteral("Connected"));
-    QCOMPARE(form.engine.state.RecordTotal, int16_t(200));
-    QCOMPARE(form.DataGrid->Rows(), 400);
+    clickButton(form, "Button_read");
+    QTRY_VERIFY_WITH_TIMEOUT(!control<QProgressBar>(form, "Progress_read").isHidden(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(isEnabled(form, "TabStrip1"), 20000);
+    QCOMPARE(caption(form, "Lab_rtsta"), QStringLiteral("Connected"));
+    // The count was taken as 200: every record up to the 200th was asked for, and no more.
+    QCOMPARE(blocksAsked(meter.requests()), blocksOf(200));
+    QCOMPARE(grid(form).Rows(), 400);
     for (int n = 1; n <= 200; ++n) {
         QCOMPARE(gridRow(form, 2 * (n - 1)), expectedNameRow(n));
         QCOMPARE(gridRow(form, 2 * (n - 1) + 1), expectedValueRow(n));
     }
-    verifyWindowFree(form);
+    verifyWindowFree(form, meter);
     QVERIFY(platform.messages.isEmpty());
 }
 
@@ -186,22 +203,22 @@ void LineEndToEndTest::wrongFrameToDownloadRequest() {
     RealLinkPlatform platform(ports);
     Form1 form(platform);
     clickTab(form, 2);
-    QTRY_VERIFY_WITH_TIMEOUT(form.Button_read->isEnabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(isEnabled(form, "Button_read"), 5000);
 
-    form.Button_read->click();
-    QVERIFY(!form.TabStrip1->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(form.Lab_rtsta->text(), QStringLiteral("Unconnected"), 5000);
-    verifyWindowFree(form);
+    clickButton(form, "Button_read");
+    QVERIFY(!isEnabled(form, "TabStrip1"));
+    QTRY_COMPARE_WITH_TIMEOUT(caption(form, "Lab_rtsta"), QStringLiteral("Unconnected"), 5000);
+    verifyWindowFree(form, meter);
     if (rowsKept > 0)
-        QCOMPARE(form.DataGrid->TextMatrix(2 * (rowsKept - 1), 0), QStringLiteral("NO.%1").arg(rowsKept));
-    QTRY_COMPARE_WITH_TIMEOUT(form.Lab_rtsta->text(), QStringLiteral("Connected"), 3000);
+        QCOMPARE(grid(form).TextMatrix(2 * (rowsKept - 1), 0), QStringLiteral("NO.%1").arg(rowsKept));
+    QTRY_COMPARE_WITH_TIMEOUT(caption(form, "Lab_rtsta"), QStringLiteral("Connected"), 3000);
 
-    form.Button_read->click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.TabStrip1->isEnabled(), 5000);
-    QCOMPARE(form.DataGrid->Rows(), 14);
+    clickButton(form, "Button_read");
+    QTRY_VERIFY_WITH_TIMEOUT(isEnabled(form, "TabStrip1"), 5000);
+    QCOMPARE(grid(form).Rows(), 14);
     QCOMPARE(gridRow(form, 12), expectedNameRow(7));
     QCOMPARE(gridRow(form, 13), expectedValueRow(7));
-    verifyWindowFree(form);
+    verifyWindowFree(form, meter);
     QVERIFY(platform.messages.isEmpty());
 }
 
@@ -222,17 +239,18 @@ void LineEndToEndTest::unaskedCountInRealtimeView() {
     QVERIFY(meter.started);
     RealLinkPlatform platform(ports);
     Form1 form(platform);
-    QTRY_VERIFY_WITH_TIMEOUT(form.Lab_value[0]->text() != QStringLiteral("0.00mA"), 6000);
-    QCOMPARE(form.Lab_testpro[0]->text().trimmed(), QStringLiteral("P1:"));
+    QTRY_VERIFY_WITH_TIMEOUT(caption(form, "Lab_value0") != QStringLiteral("0.00mA"), 6000);
+    QCOMPARE(caption(form, "Lab_testpro0").trimmed(), QStringLiteral("P1:"));
 
     // The second answer is the count frame; the third shows the third set of items.
-    QTRY_COMPARE_WITH_TIMEOUT(form.Lab_testpro[0]->text().trimmed(), QStringLiteral("P3:"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(caption(form, "Lab_testpro0").trimmed(), QStringLiteral("P3:"), 5000);
+    // Taken for nothing: no message, no download, no records.
     QVERIFY(platform.messages.isEmpty());
-    QCOMPARE(form.DataGrid->Rows(), 2);
-    QCOMPARE(form.engine.state.RecordTotal, int16_t(0));
-    QVERIFY(form.Progress_read->isHidden());
-    QVERIFY(form.TabStrip1->isEnabled());
-    QVERIFY(form.engine.Timer_real->Enabled());
+    QCOMPARE(grid(form).Rows(), 2);
+    QVERIFY(control<QProgressBar>(form, "Progress_read").isHidden());
+    QVERIFY(isEnabled(form, "TabStrip1"));
+    QVERIFY(meter.hearsPoll());
+    QVERIFY(std::none_of(meter.requests().cbegin(), meter.requests().cend(), isDownloadRequest));
 }
 
 void LineEndToEndTest::readBeforeDiscoveryEnds_data() {
@@ -249,21 +267,39 @@ void LineEndToEndTest::readBeforeDiscoveryEnds() {
     QVERIFY(meter.started);
     RealLinkPlatform platform(ports);
     Form1 form(platform);
-    QTRY_VERIFY_WITH_TIMEOUT(form.engine.state.MeterFound, 5000);
-    QVERIFY2(form.engine.Timer_findcom->Enabled(), "discovery ended before Read could be clicked");
+    // On screen first, so the tab can be clicked at once.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // The meter answered discovery's link check; the tick that ends discovery turns Read on in
+    // the menu and has not come yet.
+    QTRY_COMPARE_WITH_TIMEOUT(caption(form, "Lab_rtsta"), QStringLiteral("Connected"), 5000);
+    QVERIFY2(!isEnabled(form, "menuread"), "discovery ended before Read could be clicked");
     clickTab(form, 2);
-    QVERIFY(form.Button_read->isEnabled());
+    QVERIFY(isEnabled(form, "Button_read"));
 
-    form.Button_read->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.engine.Timer_findcom->Enabled(), 2000);
-    QVERIFY(!form.TabStrip1->isEnabled());
-    QVERIFY(!form.engine.Timer_real->Enabled());
-    QTRY_VERIFY_WITH_TIMEOUT(form.TabStrip1->isEnabled(), 5000);
-    QCOMPARE(form.DataGrid->Rows(), 60);
+    clickButton(form, "Button_read");
+    const auto isCountRequest = [](const QByteArray &request) {
+        return requestType(request) == RequestType::RecordCount;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(meter.requests().cbegin(), meter.requests().cend(), isCountRequest),
+                             2000);
+    QVERIFY(!isEnabled(form, "TabStrip1"));
+    QTRY_VERIFY_WITH_TIMEOUT(isEnabled(form, "TabStrip1"), 5000);
+    QCOMPARE(grid(form).Rows(), 60);
     QCOMPARE(gridRow(form, 58), expectedNameRow(30));
     QCOMPARE(gridRow(form, 59), expectedValueRow(30));
-    QCOMPARE(form.Lab_rtsta->text(), QStringLiteral("Connected"));
-    verifyWindowFree(form);
+    QCOMPARE(caption(form, "Lab_rtsta"), QStringLiteral("Connected"));
+    // From the count request to the last block the download had the link: no poll between.
+    const QList<QByteArray> heard = meter.requests();
+    QCOMPARE(blocksAsked(heard), blocksOf(30));
+    const auto lastBlock = std::find_if(heard.crbegin(), heard.crend(), [](const QByteArray &request) {
+        return requestType(request) == RequestType::Records;
+    });
+    QVERIFY(std::all_of(std::find_if(heard.cbegin(), heard.cend(), isCountRequest), lastBlock.base(),
+                        isDownloadRequest));
+    verifyWindowFree(form, meter);
+    // Discovery ended meanwhile: polls open the meter's port alone.
+    QCOMPARE(caption(form, "LabComsta"), QStringLiteral("COM3 Open"));
 }
 
 QTEST_MAIN(LineEndToEndTest)

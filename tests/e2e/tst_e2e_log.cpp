@@ -3,8 +3,8 @@
 // then read back as a data tool would.
 #include "SimulatedMeter.h"
 #include "app/Form1.h"
+#include "support/WindowControls.h"
 
-#include <QAction>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -63,21 +63,22 @@ void LogEndToEndTest::aMinuteOfReadings() {
 
     RealLinkPlatform platform(ports, RealLinkPlatform::Dialogs::Scripted);
     Form1 form(platform);
-    QTRY_COMPARE_WITH_TIMEOUT(form.Lab_rtsta->text(), QStringLiteral("Connected"), 8000);
+    const QLabel &linkStatus = control<QLabel>(form, "Lab_rtsta");
+    QTRY_COMPARE_WITH_TIMEOUT(linkStatus.text(), QStringLiteral("Connected"), 8000);
     const QString path = folder.filePath(QStringLiteral("minute.csv"));
     platform.dialog->script = {DialogAnswer::confirm(path, 1)};
-    form.menulog_Click();
-    QCOMPARE(form.menulog->text(), QStringLiteral("Stop Log"));
+    chooseMenu(form, "menulog");
+    QCOMPARE(caption(form, "menulog"), QStringLiteral("Stop Log"));
 
     QTest::qWait(25 * 1000);
     meter.signal(SIGUSR1); // silent
-    QTRY_COMPARE_WITH_TIMEOUT(form.Lab_rtsta->text(), QStringLiteral("Unconnected"), 6000);
+    QTRY_COMPARE_WITH_TIMEOUT(linkStatus.text(), QStringLiteral("Unconnected"), 6000);
     QTest::qWait(3000);
     meter.signal(SIGUSR2); // answering again
-    QTRY_COMPARE_WITH_TIMEOUT(form.Lab_rtsta->text(), QStringLiteral("Connected"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(linkStatus.text(), QStringLiteral("Connected"), 5000);
     QTest::qWait(LogSeconds * 1000 - 25 * 1000 - 9000);
-    const QString indicator = form.StatusBar1Log->text();
-    form.menulog_Click();
+    const QString indicator = caption(form, "StatusBar1Log");
+    chooseMenu(form, "menulog");
 
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));

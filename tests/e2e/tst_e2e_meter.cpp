@@ -2,8 +2,7 @@
 // real timers, the real event loop.
 #include "app/Form1.h"
 #include "app/GridControl.h"
-#include "app/TabStrip.h"
-#include "link/TimerControl.h"
+#include "support/WindowControls.h"
 
 #include "SimulatedMeter.h"
 
@@ -11,13 +10,17 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
 
 #include <csignal>
 
 namespace {
 
 constexpr int MeterPort = 3;
+
+// What the value panel shows in its first row.
+QString firstRow(const QObject &window) {
+    return caption(window, "Lab_value0") + caption(window, "Lab_testpro0");
+}
 
 } // namespace
 
@@ -47,23 +50,24 @@ void MeterEndToEndTest::discoveryFindsTheMeterAndShowsReadings() {
     RealLinkPlatform platform(ports);
     Form1 form(platform);
 
-    QTRY_COMPARE_WITH_TIMEOUT(form.Lab_rtsta->text(), QStringLiteral("Connected"), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!form.engine.Timer_findcom->Enabled(), 3000);
-    QCOMPARE(form.engine.state.ComNum, int16_t(MeterPort));
-    QCOMPARE(form.LabComsta->text(), QStringLiteral("COM3 Open"));
-    QVERIFY(form.engine.Timer_real->Enabled());
+    QTRY_COMPARE_WITH_TIMEOUT(caption(form, "Lab_rtsta"), QStringLiteral("Connected"), 5000);
+    // Discovery's end turns the Read menu entry on; polls then open the meter's port only.
+    QTRY_VERIFY_WITH_TIMEOUT(isEnabled(form, "menuread"), 3000);
+    QVERIFY(meter.hearsPoll());
+    QCOMPARE(caption(form, "LabComsta"), QStringLiteral("COM3 Open"));
 
     // The first realtime answer replaces the start captions with the meter's readings.
-    QTRY_VERIFY_WITH_TIMEOUT(form.Lab_value[0]->text() != QStringLiteral("0.00mA"), 4000);
-    for (QLabel *item : form.Lab_testpro) {
-        QCOMPARE(item->text().size(), 6);
-        QVERIFY2(item->text().contains(QLatin1Char(':')), qPrintable(item->text()));
-        QVERIFY2(!item->text().startsWith(QLatin1Char('?')), qPrintable(item->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(caption(form, "Lab_value0") != QStringLiteral("0.00mA"), 4000);
+    for (int row = 0; row < 4; ++row) {
+        const QString item = caption(form, QStringLiteral("Lab_testpro%1").arg(row));
+        QCOMPARE(item.size(), 6);
+        QVERIFY2(item.contains(QLatin1Char(':')), qPrintable(item));
+        QVERIFY2(!item.startsWith(QLatin1Char('?')), qPrintable(item));
     }
     // Polling keeps the panel fresh: a later answer shows other readings.
-    const QString first = form.Lab_value[0]->text() + form.Lab_testpro[0]->text();
-    QTRY_VERIFY_WITH_TIMEOUT(form.Lab_value[0]->text() + form.Lab_testpro[0]->text() != first, 4000);
-    QCOMPARE(form.Lab_rtsta->text(), QStringLiteral("Connected"));
+    const QString first = firstRow(form);
+    QTRY_VERIFY_WITH_TIMEOUT(firstRow(form) != first, 4000);
+    QCOMPARE(caption(form, "Lab_rtsta"), QStringLiteral("Connected"));
 }
 
 void MeterEndToEndTest::readDownloadsTheStoredRecords() {
@@ -71,25 +75,25 @@ void MeterEndToEndTest::readDownloadsTheStoredRecords() {
     QVERIFY(meter.started);
     RealLinkPlatform platform(ports);
     Form1 form(platform);
-    form.TabStrip1->setSelectedIndex(2);
-    form.TabStrip1_Click();
-    QTRY_VERIFY_WITH_TIMEOUT(form.Button_read->isEnabled(), 5000);
+    clickTab(form, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(isEnabled(form, "Button_read"), 5000);
 
-    form.Button_read->click();
-    QVERIFY(!form.TabStrip1->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(form.DataGrid->Rows(), 14, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(form.TabStrip1->isEnabled(), 3000);
-    QVERIFY(form.Progress_read->isHidden());
-    QVERIFY(form.engine.Timer_real->Enabled());
+    clickButton(form, "Button_read");
+    QVERIFY(!isEnabled(form, "TabStrip1"));
+    const GridControl &grid = control<GridControl>(form, "DataGrid");
+    QTRY_COMPARE_WITH_TIMEOUT(grid.Rows(), 14, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(isEnabled(form, "TabStrip1"), 3000);
+    QVERIFY(control<QProgressBar>(form, "Progress_read").isHidden());
+    QVERIFY(meter.hearsPoll());
     QVERIFY(platform.messages.isEmpty());
     for (int number = 1; number <= 7; ++number) {
         const int nameRow = 2 * (number - 1);
-        QCOMPARE(form.DataGrid->TextMatrix(nameRow, 0), QStringLiteral("NO.%1").arg(number));
+        QCOMPARE(grid.TextMatrix(nameRow, 0), QStringLiteral("NO.%1").arg(number));
         // The simulator's record N holds a TIME reading of N minutes in its first block.
-        QCOMPARE(form.DataGrid->TextMatrix(nameRow, 1), QStringLiteral("TIME"));
-        QCOMPARE(form.DataGrid->TextMatrix(nameRow + 1, 1),
+        QCOMPARE(grid.TextMatrix(nameRow, 1), QStringLiteral("TIME"));
+        QCOMPARE(grid.TextMatrix(nameRow + 1, 1),
                  QStringLiteral("%1:00mins").arg(number, 2, 10, QLatin1Char('0')));
-        QCOMPARE(form.DataGrid->TextMatrix(nameRow + 1, 0), QString());
+        QCOMPARE(grid.TextMatrix(nameRow + 1, 0), QString());
     }
 }
 
@@ -98,17 +102,18 @@ void MeterEndToEndTest::silenceGivesUnconnectedAndTheMeterComesBack() {
     QVERIFY(meter.started);
     RealLinkPlatform platform(ports);
     Form1 form(platform);
-    QTRY_VERIFY_WITH_TIMEOUT(form.engine.state.MeterFound && form.engine.Timer_real->Enabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(isEnabled(form, "menuread"), 5000); // discovery ended, polling runs
 
     meter.signal(SIGUSR1); // stop answering
-    QTRY_COMPARE_WITH_TIMEOUT(form.Lab_rtsta->text(), QStringLiteral("Unconnected"), 6000);
-    QVERIFY(form.engine.state.MeterFound);
-    QVERIFY(form.engine.Timer_real->Enabled()); // polling goes on
+    QTRY_COMPARE_WITH_TIMEOUT(caption(form, "Lab_rtsta"), QStringLiteral("Unconnected"), 6000);
+    // The meter stays found: polling goes on, on its port alone, with no new search.
+    QVERIFY(meter.hearsPoll());
+    QCOMPARE(caption(form, "LabComsta"), QStringLiteral("COM3 Open"));
 
     meter.signal(SIGUSR2); // answer again
-    QTRY_COMPARE_WITH_TIMEOUT(form.Lab_rtsta->text(), QStringLiteral("Connected"), 4000);
-    const QString shown = form.Lab_value[0]->text() + form.Lab_testpro[0]->text();
-    QTRY_VERIFY_WITH_TIMEOUT(form.Lab_value[0]->text() + form.Lab_testpro[0]->text() != shown, 4000);
+    QTRY_COMPARE_WITH_TIMEOUT(caption(form, "Lab_rtsta"), QStringLiteral("Connected"), 4000);
+    const QString shown = firstRow(form);
+    QTRY_VERIFY_WITH_TIMEOUT(firstRow(form) != shown, 4000);
 }
 
 void MeterEndToEndTest::unpluggedMeterIsFoundAgainOnItsPort() {
@@ -116,17 +121,17 @@ void MeterEndToEndTest::unpluggedMeterIsFoundAgainOnItsPort() {
     QVERIFY(meter->started);
     RealLinkPlatform platform(ports);
     Form1 form(platform);
-    QTRY_VERIFY_WITH_TIMEOUT(form.engine.state.MeterFound && form.engine.Timer_real->Enabled(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(isEnabled(form, "menuread"), 5000); // discovery ended, polling runs
 
     meter.reset(); // the device and its link disappear
-    QTRY_COMPARE_WITH_TIMEOUT(form.Lab_rtsta->text(), QStringLiteral("Unconnected"), 6000);
-    QTRY_COMPARE_WITH_TIMEOUT(form.LabComsta->text(), QStringLiteral("COM3Unviable"), 3000);
-    QVERIFY(!form.LabComsta->toolTip().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(caption(form, "Lab_rtsta"), QStringLiteral("Unconnected"), 6000);
+    QTRY_COMPARE_WITH_TIMEOUT(caption(form, "LabComsta"), QStringLiteral("COM3Unviable"), 3000);
+    QVERIFY(!control<QLabel>(form, "LabComsta").toolTip().isEmpty());
 
     meter = std::make_unique<SimulatedMeter>(meterLink());
     QVERIFY(meter->started);
-    QTRY_COMPARE_WITH_TIMEOUT(form.LabComsta->text(), QStringLiteral("COM3 Open"), 4000);
-    QTRY_COMPARE_WITH_TIMEOUT(form.Lab_rtsta->text(), QStringLiteral("Connected"), 4000);
+    QTRY_COMPARE_WITH_TIMEOUT(caption(form, "LabComsta"), QStringLiteral("COM3 Open"), 4000);
+    QTRY_COMPARE_WITH_TIMEOUT(caption(form, "Lab_rtsta"), QStringLiteral("Connected"), 4000);
 }
 
 QTEST_MAIN(MeterEndToEndTest)

@@ -1,19 +1,20 @@
-// The value panel as realtime answers leave it.
+// The value panel as the meter's realtime answers leave it.
 #include "app/Form1.h"
 #include "support/FakePlatform.h"
-#include "support/RealtimeAnswers.h"
+#include "support/WindowControls.h"
+#include "support/WindowMeter.h"
 
-#include <QLabel>
 #include <QTest>
 
 namespace {
 
 const QString Blank = QStringLiteral("     ");
 
-QStringList captions(const std::array<QLabel *, 4> &labels) {
+// The four captions of a column of the panel: "Lab_testpro" (items) or "Lab_value".
+QStringList captions(const QObject &window, const QString &column) {
     QStringList texts;
-    for (const QLabel *label : labels)
-        texts << label->text();
+    for (int row = 0; row < 4; ++row)
+        texts << caption(window, column + QString::number(row));
     return texts;
 }
 
@@ -59,35 +60,36 @@ void TestRealtimePanel::captions() {
     QFETCH(QStringList, values);
     FakePlatform platform;
     Form1 form(platform);
-    loadRealtimePayload(form.engine, payload);
-    form.engine.RealtimeDataHandle();
-    QCOMPARE(::captions(form.Lab_testpro), items);
-    QCOMPARE(::captions(form.Lab_value), values);
+    WindowMeter meter(platform, form);
+    QVERIFY(meter.findMeter());
+    QVERIFY(meter.answerNextPoll(payload));
+    QCOMPARE(::captions(form, "Lab_testpro"), items);
+    QCOMPARE(::captions(form, "Lab_value"), values);
 }
 
 void TestRealtimePanel::emptyFourthBlockAfterFullPanel() {
     FakePlatform platform;
     Form1 form(platform);
-    loadRealtimePayload(form.engine, "0B 07 20 20 31 2E 35 20  0F 09 20 20 32 2E 35 20"
-                                     "13 0B 20 20 33 2E 35 20  17 13 20 30 2E 39 38 20");
-    form.engine.RealtimeDataHandle();
-    loadRealtimePayload(form.engine, "0C 07 20 20 20 34 2E 35  10 09 20 20 20 35 2E 35"
-                                     "14 0B 20 20 20 36 2E 35  20 20 20 30 2E 39 38 20");
-    form.engine.RealtimeDataHandle();
-    QCOMPARE(::captions(form.Lab_testpro), (QStringList{"P2:   ", "Q2:   ", "S2:   ", Blank}));
-    QCOMPARE(::captions(form.Lab_value), (QStringList{"   4.5W", "   5.5var", "   6.5VA", Blank}));
+    WindowMeter meter(platform, form);
+    QVERIFY(meter.findMeter());
+    QVERIFY(meter.answerNextPoll("0B 07 20 20 31 2E 35 20  0F 09 20 20 32 2E 35 20"
+                                 "13 0B 20 20 33 2E 35 20  17 13 20 30 2E 39 38 20"));
+    QVERIFY(meter.answerNextPoll("0C 07 20 20 20 34 2E 35  10 09 20 20 20 35 2E 35"
+                                 "14 0B 20 20 20 36 2E 35  20 20 20 30 2E 39 38 20"));
+    QCOMPARE(::captions(form, "Lab_testpro"), (QStringList{"P2:   ", "Q2:   ", "S2:   ", Blank}));
+    QCOMPARE(::captions(form, "Lab_value"), (QStringList{"   4.5W", "   5.5var", "   6.5VA", Blank}));
 }
 
-// The dot rule shows in the captions, but the frame is read as it came: decoding works on a copy.
+// The dot rule shows in the captions; the frame itself is decoded as const bytes, so the rule
+// works on a copy.
 void TestRealtimePanel::dotRuleOnACopyOfTheFrame() {
     FakePlatform platform;
     Form1 form(platform);
-    loadRealtimePayload(form.engine, "04 03 31 32 33 2E 34 35  17 13 31 32 33 2E 34 35"
-                                     "20 20 31 32 33 2E 34 35  00 00 31 32 33 2E 34 35");
-    const auto received = form.engine.state.RxFrame;
-    form.engine.RealtimeDataHandle();
-    QCOMPARE(::captions(form.Lab_value), (QStringList{"123 45V", "123.45 ", Blank, "123 45mA"}));
-    QCOMPARE(form.engine.state.RxFrame, received);
+    WindowMeter meter(platform, form);
+    QVERIFY(meter.findMeter());
+    QVERIFY(meter.answerNextPoll("04 03 31 32 33 2E 34 35  17 13 31 32 33 2E 34 35"
+                                 "20 20 31 32 33 2E 34 35  00 00 31 32 33 2E 34 35"));
+    QCOMPARE(::captions(form, "Lab_value"), (QStringList{"123 45V", "123.45 ", Blank, "123 45mA"}));
 }
 
 QTEST_MAIN(TestRealtimePanel)

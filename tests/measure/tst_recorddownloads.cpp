@@ -3,11 +3,10 @@
 // can address says how many it holds and how many were read.
 #include "app/Form1.h"
 #include "app/GridControl.h"
-#include "app/TabStrip.h"
-#include "link/TimerControl.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedDialog.h"
-#include "support/ScriptedMeter.h"
+#include "support/WindowControls.h"
+#include "support/WindowMeter.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,27 +17,17 @@ namespace {
 
 // The window with the meter on port 1, found, in the Record view.
 struct RecordView {
-    RecordView() : meter(platform, 1) {
-        platform.serial->openOutcome[1] = CommNoError;
-        for (int tick = 0; tick < 40 && form.engine.Timer_findcom->Enabled(); ++tick)
-            platform.clock.advance(600);
-        form.TabStrip1->setSelectedIndex(2);
-        form.TabStrip1_Click();
+    RecordView() {
+        if (!meter.findMeter())
+            qFatal("the meter was not found");
+        clickTab(form, 2);
     }
-    // Read with the meter holding `records`, run until the download has ended.
-    bool read(int records) {
-        meter.recordCount = records;
-        form.Button_read_Click();
-        for (int step = 0; step < 5000 && form.TabStrip1->isEnabled(); ++step)
-            platform.clock.advance(10);
-        for (int step = 0; step < 5000 && !form.TabStrip1->isEnabled(); ++step)
-            platform.clock.advance(10);
-        return form.TabStrip1->isEnabled() && form.engine.meterFound();
-    }
+    bool read(int records) { return meter.read(records); }
+    QLabel &recordsPanel() const { return control<QLabel>(form, QStringLiteral("StatusBar1Records")); }
 
     FakePlatform platform;
     Form1 form{platform};
-    ScriptedMeter meter;
+    WindowMeter meter{platform, form};
 };
 
 // The record numbers in the table, from its name rows.
@@ -84,38 +73,38 @@ void TestRecordDownloads::tableHoldsTheLastDownload() {
     QStringList expected;
     for (int number = 1; number <= last; ++number)
         expected << QStringLiteral("NO.%1").arg(number);
-    QCOMPARE(recordNumbers(*view.form.DataGrid), expected);
+    QCOMPARE(recordNumbers(control<GridControl>(view.form, QStringLiteral("DataGrid"))), expected);
 
     // Save writes the meter's records and nothing left from before.
     const QString path = home.filePath(QStringLiteral("records.txt"));
     view.platform.dialog->script = {DialogAnswer::confirm(path, 1)};
-    view.form.Button_save_Click();
+    clickButton(view.form, QStringLiteral("Button_save"));
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     const QByteArray text = saved.readAll();
     QCOMPARE(text.count("NO."), qsizetype(last));
     QVERIFY(!text.contains(QByteArray("NO.") + QByteArray::number(last + 1)));
-    QVERIFY(view.form.StatusBar1Records->isHidden());
+    QVERIFY(view.recordsPanel().isHidden());
 }
 
 void TestRecordDownloads::moreRecordsThanCanBeRead() {
     RecordView view;
     QVERIFY(view.read(258));
-    QCOMPARE(view.form.DataGrid->Rows(), 2 * 201);
-    QVERIFY(!view.form.StatusBar1Records->isHidden());
-    QCOMPARE(view.form.StatusBar1Records->text(),
+    QCOMPARE(control<GridControl>(view.form, QStringLiteral("DataGrid")).Rows(), 2 * 201);
+    QVERIFY(!view.recordsPanel().isHidden());
+    QCOMPARE(view.recordsPanel().text(),
              QStringLiteral("The meter holds 258 records; the first 201 were read."));
     QVERIFY(view.platform.messages.empty()); // no box to close
 
     // A meter holding what a download can read needs no word.
     QVERIFY(view.read(201));
-    QVERIFY(view.form.StatusBar1Records->isHidden());
+    QVERIFY(view.recordsPanel().isHidden());
     QVERIFY(view.read(65535));
-    QCOMPARE(view.form.StatusBar1Records->text(),
+    QCOMPARE(view.recordsPanel().text(),
              QStringLiteral("The meter holds 65535 records; the first 201 were read."));
     // Clear empties the table, and what it said of the table goes with it.
-    view.form.Button_clear_Click();
-    QVERIFY(view.form.StatusBar1Records->isHidden());
+    clickButton(view.form, QStringLiteral("Button_clear"));
+    QVERIFY(view.recordsPanel().isHidden());
 }
 
 int main(int argc, char **argv) {

@@ -2,14 +2,16 @@
 #include "app/Form1.h"
 #include "app/GridControl.h"
 #include "app/Twips.h"
+#include "link/Protocol.h"
 #include "support/FakePlatform.h"
+#include "support/WindowControls.h"
+#include "support/WindowMeter.h"
 
 #include <QHeaderView>
 #include <QTest>
 
 namespace {
 
-constexpr int RecordSize = 32;
 constexpr uint8_t Amperes = 1;
 constexpr uint8_t Watts = 7;
 
@@ -28,24 +30,33 @@ QStringList numberedRecordRows(int number, const QString &unit) {
             QString::number(number) + unit,      "1.5var", "2.5VA", "0.98 "};
 }
 
-void loadRecord(Form1 &form, int index, const QByteArray &record) {
-    if (record.size() != RecordSize)
-        qFatal("a record has 32 bytes");
-    std::copy(record.begin(), record.end(),
-              form.engine.state.RxFrame.begin() + PayloadOffset + RecordSize * index);
+QByteArray numberedRecords(int count, uint8_t unitCode) {
+    QByteArray records;
+    for (int number = 1; number <= count; ++number)
+        records += numberedRecord(number, unitCode);
+    return records;
 }
 
-// One record-block answer of a download, as the link hands it over.
-void receiveBlock(Form1 &form, int16_t first, int16_t count, uint8_t unitCode) {
-    for (int index = 0; index < count; ++index)
-        loadRecord(form, index, numberedRecord(first + index + 1, unitCode));
-    form.engine.RecordDataHandle(PayloadOffset, first, count);
-}
+// The window with the meter on port 1.
+struct RecordView {
+    // Finds the meter and clicks the Record tab.
+    bool open() {
+        if (!meter.findMeter())
+            return false;
+        clickTab(form, 2);
+        return true;
+    }
+    // Read, with the meter holding `records` (32 bytes each), to the download's end.
+    bool download(const QByteArray &records) {
+        meter.storedRecords = records;
+        return meter.read(int(records.size() / RecordSize));
+    }
+    const GridControl &grid() const { return control<GridControl>(form, QStringLiteral("DataGrid")); }
 
-void download(Form1 &form, int total, uint8_t unitCode) {
-    for (int first = 0; first < total; first += 3)
-        receiveBlock(form, int16_t(first), int16_t(std::min(3, total - first)), unitCode);
-}
+    FakePlatform platform;
+    Form1 form{platform};
+    WindowMeter meter{platform, form};
+};
 
 // The two rows of record N, name row then value row.
 QStringList recordRows(const GridControl &grid, int number) {
@@ -96,13 +107,13 @@ void TestRecordGrid::layout_data() {
 
 void TestRecordGrid::layout() {
     QFETCH(int, earlierRecords);
-    FakePlatform platform;
-    Form1 form(platform);
+    RecordView view;
     if (earlierRecords > 0) {
-        download(form, earlierRecords, Watts);
-        form.Button_clear_Click();
+        QVERIFY(view.open());
+        QVERIFY(view.download(numberedRecords(earlierRecords, Watts)));
+        clickButton(view.form, QStringLiteral("Button_clear"));
     }
-    const GridControl &grid = *form.DataGrid;
+    const GridControl &grid = view.grid();
     QCOMPARE(grid.Rows(), 2);
     QCOMPARE(grid.Cols(), 5);
     QCOMPARE(recordRows(grid, 1), (QStringList{"NO.", "", "", "", "", "", "", "", "", ""}));
@@ -128,12 +139,27 @@ void TestRecordGrid::growth_data() {
 void TestRecordGrid::growth() {
     QFETCH(int, earlierRecords);
     QFETCH(QList<DownloadStep>, steps);
-    FakePlatform platform;
-    Form1 form(platform);
-    download(form, earlierRecords, Amperes);
-    const GridControl &grid = *form.DataGrid;
-    for (const DownloadStep &step : steps) {
-        receiveBlock(form, step.first, step.count, Watts);
+    RecordView view;
+    QVERIFY(view.open());
+    if (earlierRecords > 0)
+        QVERIFY(view.download(numberedRecords(earlierRecords, Amperes)));
+    const GridControl &grid = view.grid();
+    const int total = steps.constLast().first + steps.constLast().count;
+    view.meter.storedRecords = numberedRecords(total, Watts);
+    view.meter.recordCount = total;
+    const size_t blocksAskedBefore = view.meter.recordRequests().size();
+    clickButton(view.form, QStringLiteral("Button_read"));
+    for (qsizetype index = 0; index < steps.size(); ++index) {
+        const DownloadStep &step = steps[index];
+        // The window has taken a block once the next block is asked for, or the download ended.
+        QVERIFY(view.meter.runUntil(
+            [&] {
+                return view.meter.recordRequests().size() > blocksAskedBefore + size_t(index) + 1 ||
+                       isEnabled(view.form, QStringLiteral("TabStrip1"));
+            },
+            5000));
+        QCOMPARE(view.meter.recordRequests().at(blocksAskedBefore + size_t(index)),
+                 std::make_pair(int(step.first), int(step.count)));
         QCOMPARE(grid.Rows(), step.rowsAfter);
         const int received = step.first + step.count;
         for (int number = 1; number <= grid.Rows() / 2; ++number)
@@ -182,30 +208,28 @@ void TestRecordGrid::cells() {
     QFETCH(QByteArray, block);
     QFETCH(QString, name);
     QFETCH(QString, value);
-    FakePlatform platform;
-    Form1 form(platform);
     QByteArray second = numberedRecord(2, Watts);
     second.replace(16, 8, QByteArray::fromHex(block));
-    loadRecord(form, 0, numberedRecord(1, Watts));
-    loadRecord(form, 1, second);
-    loadRecord(form, 2, numberedRecord(3, Watts));
-    form.engine.RecordDataHandle(PayloadOffset, 0, 3);
+    RecordView view;
+    QVERIFY(view.open());
+    QVERIFY(view.download(numberedRecord(1, Watts) + second + numberedRecord(3, Watts)));
+    QCOMPARE(view.meter.recordRequests(), (std::vector<std::pair<int, int>>{{0, 3}}));
     QStringList expected = numberedRecordRows(2, "W");
     expected[3] = name;
     expected[8] = value;
-    QCOMPARE(recordRows(*form.DataGrid, 2), expected);
-    QCOMPARE(recordRows(*form.DataGrid, 1), numberedRecordRows(1, "W"));
-    QCOMPARE(recordRows(*form.DataGrid, 3), numberedRecordRows(3, "W"));
+    QCOMPARE(recordRows(view.grid(), 2), expected);
+    QCOMPARE(recordRows(view.grid(), 1), numberedRecordRows(1, "W"));
+    QCOMPARE(recordRows(view.grid(), 3), numberedRecordRows(3, "W"));
 }
 
 // The link can address 200 records; numbering and rows must not stop or wrap at 128 or 256 rows.
 void TestRecordGrid::longDownloadNumbersEveryRecord() {
-    FakePlatform platform;
-    Form1 form(platform);
-    download(form, 200, Watts);
-    QCOMPARE(form.DataGrid->Rows(), 400);
+    RecordView view;
+    QVERIFY(view.open());
+    QVERIFY(view.download(numberedRecords(200, Watts)));
+    QCOMPARE(view.grid().Rows(), 400);
     for (int number = 1; number <= 200; ++number)
-        QCOMPARE(recordRows(*form.DataGrid, number), numberedRecordRows(number, "W"));
+        QCOMPARE(recordRows(view.grid(), number), numberedRecordRows(number, "W"));
 }
 
 QTEST_MAIN(TestRecordGrid)

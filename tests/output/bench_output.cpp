@@ -7,11 +7,13 @@
 #include "output/TextLayouts.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedDialog.h"
+#include "support/WindowControls.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,13 +58,18 @@ int main(int argc, char **argv) {
     qputenv("HOME", QFile::encodeName(home.path()));
     FakePlatform platform;
     Form1 form(platform);
-    fillRecords(*form.DataGrid, 200);
+    GridControl &grid = control<GridControl>(form, QStringLiteral("DataGrid"));
+    fillRecords(grid, 200);
+    // On screen before any timing: a view is chosen by a click on its tab.
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 1;
     auto save = [&](bool realtime, int filterIndex, const QString &name) {
         return [&, realtime, filterIndex, name](int run) {
-            form.state.RealtimeView = realtime;
+            clickTab(form, realtime ? 1 : 2);
             platform.dialog->FilterIndex = filterIndex;
             platform.dialog->script = {DialogAnswer::confirm(home.filePath(name.arg(run)), filterIndex)};
-            form.Button_save_Click();
+            clickButton(form, QStringLiteral("Button_save"));
         };
     };
 
@@ -75,7 +82,7 @@ int main(int argc, char **argv) {
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(home.filePath(QStringLiteral("records%1.pdf").arg(run)));
         QtPrinterControl control(printer);
-        const TabStopWriter document = recordTable(gridCells(*form.DataGrid), TextLayout::Printout);
+        const TabStopWriter document = recordTable(gridCells(grid), TextLayout::Printout);
         for (const TextLine &line : document.lines())
             control.PrintLine(line);
         control.EndDoc();

@@ -7,6 +7,7 @@
 #include "support/FakePlatform.h"
 #include "support/GridFill.h"
 #include "support/ScriptedDialog.h"
+#include "support/WindowControls.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -86,7 +87,7 @@ void TestFailingWrites::refusedSaveKeepsFiles() {
 
     FakePlatform platform;
     Form1 form(platform);
-    form.state.RealtimeView = realtimeView;
+    clickTab(form, realtimeView ? 1 : 2);
     // Enough records that the record text outgrows what a nearly full disk still takes.
     CellRows rows;
     for (int record = 1; record <= 200; ++record) {
@@ -115,7 +116,7 @@ void TestFailingWrites::refusedSaveKeepsFiles() {
         std::unique_ptr<FileSizeLimit> limit;
         if (!full)
             limit = std::make_unique<FileSizeLimit>(10);
-        form.Button_save_Click();
+        clickButton(form, QStringLiteral("Button_save"));
     }
 
     QCOMPARE(platform.messages.size(), size_t(1));
@@ -132,11 +133,11 @@ void TestFailingWrites::refusedSaveKeepsFiles() {
 void TestFailingWrites::emptyFileNameIsNamedInTheMessage() {
     FakePlatform platform;
     Form1 form(platform);
-    form.state.RealtimeView = true;
+    clickTab(form, 1);
     platform.dialog->FilterIndex = 2;
     platform.dialog->script = {DialogAnswer::confirm(QString(), 2)};
 
-    form.Button_save_Click();
+    clickButton(form, QStringLiteral("Button_save"));
 
     QCOMPARE(platform.messages.size(), size_t(1));
     QCOMPARE(platform.messages[0].text,

@@ -7,6 +7,7 @@
 #include "support/GridFill.h"
 #include "support/RecordingPrinter.h"
 #include "support/ScriptedDialog.h"
+#include "support/WindowControls.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -109,11 +110,11 @@ void TestPrinting::printout() {
     QFETCH(QStringList, expected);
     FakePlatform platform;
     Form1 form(platform);
-    form.state.RealtimeView = realtime;
+    clickTab(form, realtime ? 1 : 2);
     setGrid(form, rows);
     platform.dialog->script = {DialogAnswer::confirm()};
 
-    form.menuprint_Click();
+    chooseMenu(form, QStringLiteral("menuprint"));
 
     QCOMPARE(platform.printer->log, expected);
     QCOMPARE(platform.dialog->shown.size(), size_t(1));
@@ -128,7 +129,7 @@ void TestPrinting::cancelPrintsNothing() {
     Form1 form(platform);
     platform.dialog->script = {DialogAnswer::cancel()};
 
-    form.Button_print_Click();
+    clickButton(form, QStringLiteral("Button_print"));
 
     QCOMPARE(platform.printer->log, QStringList());
     QCOMPARE(platform.messages.size(), size_t(0));
@@ -151,12 +152,12 @@ void TestPrinting::failures() {
     QFETCH(QStringList, printed);
     FakePlatform platform;
     Form1 form(platform);
-    form.state.RealtimeView = true;
+    clickTab(form, 1);
     platform.dialog->script = {dialogFails ? DialogAnswer::fail(reason) : DialogAnswer::confirm()};
     if (!dialogFails)
         platform.printer->refusal = reason;
 
-    form.Button_print_Click();
+    clickButton(form, QStringLiteral("Button_print"));
 
     QCOMPARE(platform.printer->log, printed);
     QCOMPARE(platform.beeps, 1);

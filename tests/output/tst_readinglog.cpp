@@ -1,16 +1,13 @@
 // The reading log through the window: Operate, Start Log / Stop Log, the rows each realtime
 // answer, each lost link and each alarm add, appending to a file that exists, and writes that fail.
 #include "app/Form1.h"
+#include "app/Preferences.h"
 #include "support/FailingDisk.h"
 #include "support/FakePlatform.h"
-#include "support/RealtimeAnswers.h"
 #include "support/ScriptedDialog.h"
+#include "support/WindowControls.h"
+#include "support/WindowMeter.h"
 
-#include "link/TimerControl.h"
-#include "output/ReadingLog.h"
-#include "readings/RunReadings.h"
-
-#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QStatusBar>
@@ -31,11 +28,16 @@ const QByteArray PowerRows("U1,\" 230.1\",V,230.1,V\r\n"
 // The platform's wall clock starts at 09:00 on 10 December 2026, an hour east of UTC.
 constexpr const char *Start = "2026-12-10T09:00:00.000+01:00";
 
-// A realtime answer at `msecs` after the wall clock's start. Only the wall clock moves, so no
-// timer of the window fires.
-void receiveAnswerAt(FakePlatform &platform, Form1 &form, int64_t msecs, const QByteArray &hex) {
-    platform.wallClockStep = msecs;
-    receiveRealtimeAnswer(form.engine, hex);
+// The time-out of a request the meter leaves unanswered.
+constexpr int64_t TimeOutMs = 2500;
+
+// The status-bar panel that tells of the running log.
+QLabel &logPanel(const QObject &window) {
+    return control<QLabel>(window, QStringLiteral("StatusBar1Log"));
+}
+
+void startOrStopLog(const QObject &window) {
+    chooseMenu(window, QStringLiteral("menulog"));
 }
 
 QByteArray readAll(const QString &path) {
@@ -93,12 +95,15 @@ void TestReadingLog::init() {
 void TestReadingLog::nothingChangesWithoutALog() {
     FakePlatform platform;
     Form1 form(platform);
-    QCOMPARE(form.menulog->text(), QStringLiteral("Start Log"));
-    QCOMPARE(form.menutrend->text(), QStringLiteral("Trend"));
-    QVERIFY(form.StatusBar1Log->isHidden());
-    receiveRealtimeAnswer(form.engine, PowerPayload);
-    form.engine.Timer_timeout_Timer();
-    QVERIFY(form.StatusBar1Log->isHidden());
+    WindowMeter meter(platform, form);
+    QCOMPARE(caption(form, "menulog"), QStringLiteral("Start Log"));
+    QCOMPARE(caption(form, "menutrend"), QStringLiteral("Trend"));
+    QVERIFY(logPanel(form).isHidden());
+    QVERIFY(meter.findMeter());
+    QVERIFY(meter.answerNextPoll(PowerPayload));
+    meter.fault = ScriptedMeter::Fault::Silent;
+    QVERIFY(meter.runUntil([&] { return caption(form, "Lab_rtsta") == "Unconnected"; }, 5000));
+    QVERIFY(logPanel(form).isHidden());
     QCOMPARE(platform.messages.size(), size_t(0));
     QCOMPARE(platform.dialog->shown.size(), size_t(0));
 }
@@ -106,10 +111,11 @@ void TestReadingLog::nothingChangesWithoutALog() {
 void TestReadingLog::startLogsEachAnswerAndStopEnds() {
     FakePlatform platform;
     Form1 form(platform);
+    WindowMeter meter(platform, form);
     platform.dialog->FilterIndex = 2; // the last save was a text
     platform.dialog->script = {DialogAnswer::confirm(logPath(), 1)};
 
-    form.menulog_Click();
+    startOrStopLog(form);
 
     const DialogShown &shown = platform.dialog->shown.at(0);
     QCOMPARE(shown.Filter, QStringLiteral("csv格式 (*.csv)|*.csv|"));
@@ -119,23 +125,25 @@ void TestReadingLog::startLogsEachAnswerAndStopEnds() {
     QVERIFY(!shown.OverwritePrompt);           // the file is appended to, not replaced
     QCOMPARE(platform.dialog->FilterIndex, 2); // the next save still offers text first
     QVERIFY(platform.dialog->OverwritePrompt);
-    QCOMPARE(form.menulog->text(), QStringLiteral("Stop Log"));
+    QCOMPARE(caption(form, "menulog"), QStringLiteral("Stop Log"));
     QCOMPARE(readAll(logPath()), Header);
 
-    receiveAnswerAt(platform, form, 0, PowerPayload);
-    receiveAnswerAt(platform, form, 1500, PowerPayload);
+    // Finding the meter adds no row; each realtime answer adds its readings.
+    QVERIFY(meter.findMeter());
+    QVERIFY(meter.answerNextPoll(PowerPayload, 0));
+    QVERIFY(meter.answerNextPoll(PowerPayload, 1500));
 
     const QByteArray written = readAll(logPath());
     QCOMPARE(written, Header + timed(PowerRows) + timed("2026-12-10T09:00:01.500+01:00", PowerRows));
-    QVERIFY(!form.StatusBar1Log->isHidden());
-    QCOMPARE(form.StatusBar1Log->text(), QStringLiteral("Log: log.csv, 8 rows"));
-    QCOMPARE(form.StatusBar1Log->toolTip(), logPath());
+    QVERIFY(!logPanel(form).isHidden());
+    QCOMPARE(logPanel(form).text(), QStringLiteral("Log: log.csv, 8 rows"));
+    QCOMPARE(logPanel(form).toolTip(), logPath());
 
-    form.menulog_Click();
-    receiveRealtimeAnswer(form.engine, PowerPayload);
+    startOrStopLog(form);
+    QVERIFY(meter.answerNextPoll(PowerPayload));
 
-    QCOMPARE(form.menulog->text(), QStringLiteral("Start Log"));
-    QVERIFY(form.StatusBar1Log->isHidden());
+    QCOMPARE(caption(form, "menulog"), QStringLiteral("Start Log"));
+    QVERIFY(logPanel(form).isHidden());
     QCOMPARE(readAll(logPath()), written);
     QCOMPARE(platform.dialog->shown.size(), size_t(1));
 }
@@ -161,51 +169,63 @@ void TestReadingLog::appendKeepsWhatTheFileHolds() {
     }
     FakePlatform platform;
     Form1 form(platform);
+    WindowMeter meter(platform, form);
+    QVERIFY(meter.findMeter());
     platform.dialog->script = {DialogAnswer::confirm(logPath(), 1)};
 
-    form.menulog_Click();
-    receiveRealtimeAnswer(form.engine, PowerPayload);
-    receiveRealtimeAnswer(form.engine, PowerPayload);
-    receiveRealtimeAnswer(form.engine, PowerPayload);
+    startOrStopLog(form);
+    for (int answer = 0; answer < 3; ++answer)
+        QVERIFY(meter.answerNextPoll(PowerPayload, 0));
 
     QCOMPARE(readAll(logPath()), expectedStart + timed(PowerRows) + timed(PowerRows) + timed(PowerRows));
-    QCOMPARE(form.StatusBar1Log->text(), QStringLiteral("Log: log.csv, 12 rows"));
+    QCOMPARE(logPanel(form).text(), QStringLiteral("Log: log.csv, 12 rows"));
 }
 
 // Emptied under the log (logrotate's copytruncate): the next rows follow a header again.
 void TestReadingLog::emptiedFileGetsTheHeaderAgain() {
     FakePlatform platform;
     Form1 form(platform);
+    WindowMeter meter(platform, form);
+    QVERIFY(meter.findMeter());
     platform.dialog->script = {DialogAnswer::confirm(logPath(), 1)};
-    form.menulog_Click();
-    receiveRealtimeAnswer(form.engine, PowerPayload);
+    startOrStopLog(form);
+    QVERIFY(meter.answerNextPoll(PowerPayload, 0));
     QVERIFY(QFile::resize(logPath(), 0));
-    receiveRealtimeAnswer(form.engine, PowerPayload);
+    QVERIFY(meter.answerNextPoll(PowerPayload, 0));
 
     QCOMPARE(readAll(logPath()), Header + timed(PowerRows));
-    QCOMPARE(form.menulog->text(), QStringLiteral("Stop Log"));
+    QCOMPARE(caption(form, "menulog"), QStringLiteral("Stop Log"));
 }
 
 void TestReadingLog::lostAndRegainedLink() {
     FakePlatform platform;
     Form1 form(platform);
+    WindowMeter meter(platform, form);
+    // The meter's port has no device yet.
+    platform.serial->openOutcome[1] = CommInvalidPort;
     platform.dialog->script = {DialogAnswer::confirm(logPath(), 1)};
-    form.menulog_Click();
+    startOrStopLog(form);
 
-    form.engine.Timer_timeout_Timer(); // before any answer the link was never up: no row
-    // The meter answers a link check on port 1: from here on the link can be lost.
+    // Nothing answers within the time-out: the link was never up, so no row.
+    platform.clock.advance(TimeOutMs + 100);
+    QCOMPARE(readAll(logPath()), Header);
+    // The meter is plugged in and answers discovery's link check: from here on the link can be lost.
     platform.serial->openOutcome[1] = CommNoError;
-    form.engine.ComOpen(1);
-    form.engine.SendCommand(1, 5, 0, 0, 0);
-    platform.serial->deliver(QByteArray::fromHex("B1 5A 00 06 05 55 AA A6"));
-    QVERIFY(form.engine.meterFound());
-    receiveAnswerAt(platform, form, 0, PowerPayload);
-    platform.wallClockStep = 2500;
-    form.engine.Timer_timeout_Timer();
-    platform.wallClockStep = 5000;
-    form.engine.Timer_timeout_Timer(); // still lost: no second row
-    receiveAnswerAt(platform, form, 6000, PowerPayload);
-    receiveAnswerAt(platform, form, 7500, PowerPayload);
+    QVERIFY(meter.findMeter());
+    QVERIFY(meter.answerNextPoll(PowerPayload, 0));
+    // Silent from the next request on: its time-out comes at 2.5 s on the wall clock.
+    meter.fault = ScriptedMeter::Fault::Silent;
+    QVERIFY(meter.advanceToNextRequest());
+    platform.wallClockStep = 2500 - (platform.clock.now() + TimeOutMs);
+    platform.clock.advance(TimeOutMs);
+    QCOMPARE(caption(form, "Lab_rtsta"), QStringLiteral("Unconnected"));
+    // The next request's time-out, at 5 s: still lost, no second row.
+    QVERIFY(meter.advanceToNextRequest());
+    platform.wallClockStep = 5000 - (platform.clock.now() + TimeOutMs);
+    platform.clock.advance(TimeOutMs);
+    meter.fault = ScriptedMeter::Fault::None;
+    QVERIFY(meter.answerNextPoll(PowerPayload, 6000));
+    QVERIFY(meter.answerNextPoll(PowerPayload, 7500));
 
     QCOMPARE(readAll(logPath()), Header + timed(PowerRows) +
                                      "2026-12-10T09:00:02.500+01:00,,Unconnected,,,\r\n" +
@@ -216,25 +236,28 @@ void TestReadingLog::lostAndRegainedLink() {
 
 void TestReadingLog::alarmsAddRows() {
     FakePlatform platform;
-    Form1 form(platform);
-    platform.dialog->script = {DialogAnswer::confirm(logPath(), 1)};
-    form.menulog_Click();
+    // The limit was set in an earlier run: the window watches it from the start.
     AlarmLimit limit;
     limit.item = QStringLiteral("U1");
     limit.upper = 230;
     limit.holdMs = 0;
-    form.runReadings->setAlarmLimits({limit}, platform.currentDateTime());
+    Preferences(platform.settings.create()).setAlarmLimits({limit});
+    Form1 form(platform);
+    WindowMeter meter(platform, form);
+    QVERIFY(meter.findMeter());
+    platform.dialog->script = {DialogAnswer::confirm(logPath(), 1)};
+    startOrStopLog(form);
 
-    receiveAnswerAt(platform, form, 0, PowerPayload); // U1 230.1 V
-    receiveAnswerAt(platform, form, 1500,
-                    "04 03 20 32 32 37 2E 30  20 20 20 20 20 20 20 20"
-                    "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20"); // U1 227.0 V, inside by over 1 %
+    QVERIFY(meter.answerNextPoll(PowerPayload, 0)); // U1 230.1 V
+    QVERIFY(meter.answerNextPoll("04 03 20 32 32 37 2E 30  20 20 20 20 20 20 20 20"
+                                 "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20",
+                                 1500)); // U1 227.0 V, inside by over 1 %
 
     const QByteArray later("2026-12-10T09:00:01.500+01:00");
     QCOMPARE(readAll(logPath()), Header + timed(PowerRows) + timed("U1,230.1 V,alarm high,,\r\n") +
                                      timed(later, "U1,\" 227.0\",V,227.0,V\r\n") +
                                      timed(later, "U1,227.0 V,alarm cleared,,\r\n"));
-    QCOMPARE(form.StatusBar1Log->text(), QStringLiteral("Log: log.csv, 7 rows"));
+    QCOMPARE(logPanel(form).text(), QStringLiteral("Log: log.csv, 7 rows"));
 }
 
 void TestReadingLog::failingWriteStopsTheLogOnly_data() {
@@ -247,10 +270,11 @@ void TestReadingLog::failingWriteStopsTheLogOnly() {
     QFETCH(QString, fault);
     FakePlatform platform;
     Form1 form(platform);
+    WindowMeter meter(platform, form);
+    QVERIFY(meter.findMeter());
     platform.dialog->script = {DialogAnswer::confirm(logPath(), 1)};
-    form.menulog_Click();
-    receiveRealtimeAnswer(form.engine, PowerPayload);
-    const bool polling = form.engine.Timer_real->Enabled();
+    startOrStopLog(form);
+    QVERIFY(meter.answerNextPoll(PowerPayload));
     const QByteArray before = readAll(logPath());
     std::unique_ptr<FileSizeLimit> limit;
     if (fault == QLatin1String("removed"))
@@ -258,15 +282,15 @@ void TestReadingLog::failingWriteStopsTheLogOnly() {
     else
         limit = std::make_unique<FileSizeLimit>(readAll(logPath()).size() + 10);
 
-    receiveRealtimeAnswer(form.engine, "2D 07 20 20 31 2E 35 20  20 20 20 20 20 20 20 20"
-                                       "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20");
+    QVERIFY(meter.answerNextPoll("2D 07 20 20 31 2E 35 20  20 20 20 20 20 20 20 20"
+                                 "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20"));
     limit.reset();
 
-    QCOMPARE(form.Lab_value[0]->text(), QStringLiteral("  1.5 W")); // the panel goes on
-    QCOMPARE(form.engine.Timer_real->Enabled(), polling);
-    QCOMPARE(form.menulog->text(), QStringLiteral("Start Log"));
-    QVERIFY(form.StatusBar1Log->isHidden());
+    QCOMPARE(caption(form, "Lab_value0"), QStringLiteral("  1.5 W")); // the panel goes on
+    QCOMPARE(caption(form, "menulog"), QStringLiteral("Start Log"));
+    QVERIFY(logPanel(form).isHidden());
     QCOMPARE(platform.messages.size(), size_t(0)); // not inside the receive handler
+    QVERIFY(meter.advanceToNextRequest(2000));     // polling goes on
     QTRY_COMPARE(platform.messages.size(), size_t(1));
     const MessageBoxRequest &message = platform.messages[0];
     QCOMPARE(message.title, QStringLiteral("Log Error!"));
@@ -276,7 +300,7 @@ void TestReadingLog::failingWriteStopsTheLogOnly() {
                                                               : QStringLiteral("File too large"));
     QCOMPARE(message.text, expected);
     // Later answers write nothing and say nothing more.
-    receiveRealtimeAnswer(form.engine, PowerPayload);
+    QVERIFY(meter.answerNextPoll(PowerPayload));
     QTest::qWait(10);
     QCOMPARE(platform.messages.size(), size_t(1));
     // Not a byte of the failed answer's rows stays: a cut row would read as another value.
@@ -329,14 +353,14 @@ void TestReadingLog::fileThatCannotBeStarted() {
         std::unique_ptr<FileSizeLimit> limit;
         if (sizeLimit > 0)
             limit = std::make_unique<FileSizeLimit>(sizeLimit);
-        form.menulog_Click();
+        startOrStopLog(form);
     }
 
     QCOMPARE(platform.messages.size(), size_t(1));
     QCOMPARE(platform.messages[0].title, QStringLiteral("Saving Error!"));
     QCOMPARE(platform.messages[0].text, QStringLiteral("Cannot save %1\r\n%2").arg(path, reason));
-    QCOMPARE(form.menulog->text(), QStringLiteral("Start Log"));
-    QVERIFY(form.StatusBar1Log->isHidden());
+    QCOMPARE(caption(form, "menulog"), QStringLiteral("Start Log"));
+    QVERIFY(logPanel(form).isHidden());
     QCOMPARE(QFile::exists(path), exists);
     if (exists)
         QCOMPARE(readAll(path), existing);

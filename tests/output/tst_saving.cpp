@@ -5,6 +5,7 @@
 #include "support/FakePlatform.h"
 #include "support/GridFill.h"
 #include "support/ScriptedDialog.h"
+#include "support/WindowControls.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,10 +31,11 @@ void writeFile(const QString &path, const QByteArray &bytes) {
     file.write(bytes);
 }
 
-void setCaptions(Form1 &form, const QStringList &items, const QStringList &values) {
-    for (size_t row = 0; row < 4; ++row) {
-        form.Lab_testpro[row]->setText(items[int(row)]);
-        form.Lab_value[row]->setText(values[int(row)]);
+// Captions no meter answer gives (a unit sign, no padding): what the panel shows is saved as shown.
+void setCaptions(const QObject &window, const QStringList &items, const QStringList &values) {
+    for (int row = 0; row < 4; ++row) {
+        control<QLabel>(window, QStringLiteral("Lab_testpro%1").arg(row)).setText(items[row]);
+        control<QLabel>(window, QStringLiteral("Lab_value%1").arg(row)).setText(values[row]);
     }
 }
 
@@ -46,8 +48,8 @@ QString todaysDefaultName() {
         .arg(today.year() % 100, 2, 10, QLatin1Char('0'));
 }
 
-void showView(Form1 &form, const QString &view) {
-    form.state.RealtimeView = view == QLatin1String("realtime");
+void showView(QWidget &window, const QString &view) {
+    clickTab(window, view == QLatin1String("realtime") ? 1 : 2);
 }
 
 } // namespace
@@ -118,7 +120,7 @@ void TestSaving::realtimeText() {
     const QString path = files + QStringLiteral("/readings.txt");
     platform.dialog->script = {DialogAnswer::confirm(path, 2)};
 
-    form.Button_save_Click();
+    clickButton(form, QStringLiteral("Button_save"));
 
     QCOMPARE(readAll(path), expected);
     QCOMPARE(platform.messages.size(), size_t(0));
@@ -132,7 +134,7 @@ void TestSaving::recordText() {
     const QString path = files + QStringLiteral("/records.txt");
     platform.dialog->script = {DialogAnswer::confirm(path, 1)};
 
-    form.menusave_Click();
+    chooseMenu(form, QStringLiteral("menusave"));
 
     const QByteArray blanks18(18, ' ');
     QCOMPARE(readAll(path), "NO.1" + QByteArray(15, ' ') + "U1" + blanks18 + "I1" + blanks18 + "P1\r\n" +
@@ -176,7 +178,7 @@ void TestSaving::chosenTypeDecidesFormat() {
     platform.dialog->script = {DialogAnswer::confirm(path, filterIndex)};
     QVERIFY(QGuiApplication::clipboard()->image().isNull());
 
-    form.Button_save_Click();
+    clickButton(form, QStringLiteral("Button_save"));
 
     QVERIFY2(readAll(path).startsWith(expectedStart), readAll(path).left(20).toHex().constData());
     QCOMPARE(platform.messages.size(), size_t(0));
@@ -190,7 +192,7 @@ void TestSaving::cancelLeavesFolderAndSnapshot() {
     const QString folder = home.filePath(QStringLiteral("Quorilex"));
     QVERIFY(!QFileInfo::exists(folder));
 
-    form.Button_save_Click();
+    clickButton(form, QStringLiteral("Button_save"));
 
     QCOMPARE(platform.dialog->shown.size(), size_t(1));
     const DialogShown &shown = platform.dialog->shown[0];
@@ -245,7 +247,7 @@ void TestSaving::typeCarriesOverBetweenSaves() {
     for (const QString &step : earlier) {
         if (step == QLatin1String("print")) {
             platform.dialog->script = {DialogAnswer::cancel()};
-            form.Button_print_Click();
+            clickButton(form, QStringLiteral("Button_print"));
             continue;
         }
         const QStringList parts = step.split(QLatin1Char(':'));
@@ -254,12 +256,12 @@ void TestSaving::typeCarriesOverBetweenSaves() {
             parts[1] == QLatin1String("cancel")
                 ? DialogAnswer::cancel()
                 : DialogAnswer::confirm(files + QStringLiteral("/earlier"), parts[1].toInt())};
-        form.Button_save_Click();
+        clickButton(form, QStringLiteral("Button_save"));
     }
     QGuiApplication::clipboard()->clear();
     showView(form, view);
 
-    form.Button_save_Click();
+    clickButton(form, QStringLiteral("Button_save"));
 
     const DialogShown &shown = platform.dialog->shown.back();
     QCOMPARE(shown.kind, QStringLiteral("save"));
@@ -273,14 +275,14 @@ void TestSaving::pictureIsWhateverTheClipboardHolds() {
     Form1 form(platform);
     showView(form, QStringLiteral("realtime"));
     platform.dialog->script = {DialogAnswer::confirm(files + QStringLiteral("/first.txt"), 2)};
-    form.Button_save_Click();
+    clickButton(form, QStringLiteral("Button_save"));
     QImage older(7, 5, QImage::Format_RGB32);
     older.fill(Qt::red);
     QGuiApplication::clipboard()->setImage(older);
     const QString path = files + QStringLiteral("/picture.jpg");
     platform.dialog->script = {DialogAnswer::confirm(path, 1)};
 
-    form.Button_save_Click();
+    clickButton(form, QStringLiteral("Button_save"));
 
     const QImage saved(path, "JPG");
     QCOMPARE(saved.size(), older.size());
@@ -336,7 +338,7 @@ void TestSaving::failingSaveSaysSoAndKeepsOldFile() {
     platform.dialog->script = {dialogFails ? DialogAnswer::fail(reason)
                                            : DialogAnswer::confirm(path, filterIndex)};
 
-    form.Button_save_Click();
+    clickButton(form, QStringLiteral("Button_save"));
 
     QCOMPARE(platform.messages.size(), size_t(1));
     const MessageBoxRequest &message = platform.messages[0];
@@ -365,7 +367,7 @@ void TestSaving::folderThatCannotBeCreated() {
     const QString path = files + QStringLiteral("/elsewhere.txt");
     platform.dialog->script = {DialogAnswer::confirm(path, 1)};
 
-    form.Button_save_Click();
+    clickButton(form, QStringLiteral("Button_save"));
 
     QCOMPARE(platform.messages.size(), size_t(1));
     const MessageBoxRequest &message = platform.messages[0];

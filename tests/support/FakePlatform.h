@@ -11,7 +11,7 @@ class ScriptedDialog;
 class RecordingPrinter;
 
 // The platform of the window's unit tests: the engine's fakes, and recorded dialogs, printing
-// and message boxes. Declare it before the Form1 that uses it, so it outlives the window.
+// and message boxes. Declare it before the window that uses it, so it outlives the window.
 class FakePlatform final : public Platform, public FakeLinkPlatform {
 public:
     std::unique_ptr<CommonDialog> createCommonDialog(QWidget *owner) override;

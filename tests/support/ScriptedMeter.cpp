@@ -3,11 +3,14 @@
 #include "support/FakeLinkPlatform.h"
 
 #include "Answers.h"
+#include "link/Protocol.h"
 
 namespace {
 
-constexpr uint8_t ResponseStart = 0xB1;
-constexpr int RecordBytes = 32;
+// A 16-bit field of a request, high byte first.
+int field16(const QByteArray &request, int offset) {
+    return uint8_t(request[offset]) * 256 + uint8_t(request[offset + 1]);
+}
 
 } // namespace
 
@@ -53,12 +56,15 @@ QByteArray ScriptedMeter::record(int number) {
     QByteArray bytes;
     bytes +=
         char(0) + QByteArray(1, char(0)) + QByteArray::number(number).rightJustified(5, '0').prepend('R');
-    while (bytes.size() < RecordBytes)
+    while (bytes.size() < RecordSize)
         bytes += char(0x20); // empty reading blocks
     return bytes;
 }
 
 QByteArray ScriptedMeter::answerTo(const QByteArray &request) const {
+    if (!storedRecords.isEmpty() && request.size() > 8 && uint8_t(request[4]) == RequestType::Records)
+        return frame(RequestType::Records, storedRecords.mid(qsizetype(field16(request, 5)) * RecordSize,
+                                                             qsizetype(field16(request, 7)) * RecordSize));
     const metersim::Bytes bytes(request.begin(), request.end());
     // The request being answered is the last one heard.
     std::size_t realtimeAnswers = 0;
@@ -74,9 +80,8 @@ QByteArray ScriptedMeter::answerTo(const QByteArray &request) const {
 std::vector<std::pair<int, int>> ScriptedMeter::recordRequests() const {
     std::vector<std::pair<int, int>> requests;
     for (const Heard &request : heard)
-        if (uint8_t(request.request[4]) == 1)
-            requests.emplace_back(uint8_t(request.request[5]) * 256 + uint8_t(request.request[6]),
-                                  uint8_t(request.request[7]) * 256 + uint8_t(request.request[8]));
+        if (uint8_t(request.request[4]) == RequestType::Records)
+            requests.emplace_back(field16(request.request, 5), field16(request.request, 7));
     return requests;
 }
 

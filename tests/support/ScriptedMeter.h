@@ -12,8 +12,8 @@ class FakeLinkPlatform;
 
 // A meter behind one port of the fake serial control. It answers each request it hears a few
 // virtual milliseconds later, the way the instrument does, unless a fault says otherwise.
-// Create it after the engine (or the Form1) whose port it listens on; other ports can have meters of their
-// own.
+// Create it after the engine (or the window) whose port it listens on; other ports can have meters of
+// their own.
 class ScriptedMeter {
 public:
     enum class Fault {
@@ -40,6 +40,9 @@ public:
     int answerDelayMs = 5;
     int recordCount = 0;
     bool eightByteCount = true;
+    // The records the meter holds, 32 bytes each, when they are not the simulator's; recordCount
+    // still says how many it announces.
+    QByteArray storedRecords;
     // Answers sent instead of the computed one, first come first used.
     std::deque<QByteArray> scriptedAnswers;
     // Asked with every request before the rest: bytes to send instead of the right answer, or

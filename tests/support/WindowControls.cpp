@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
@@ -15,6 +16,15 @@ QObject *findControl(const QObject &window, const QString &name) {
     if (auto *menu = qobject_cast<QMenu *>(found))
         return menu->menuAction();
     return found;
+}
+
+QString caption(const QObject &window, const QString &name) {
+    QObject *found = findControl(window, name);
+    if (auto *label = qobject_cast<QLabel *>(found))
+        return label->text();
+    if (auto *action = qobject_cast<QAction *>(found))
+        return action->text();
+    return control<QAbstractButton>(window, name).text();
 }
 
 bool isEnabled(const QObject &window, const QString &name) {

@@ -21,6 +21,9 @@ Control &control(const QObject &window, const QString &name) {
     return *found;
 }
 
+// What a label, a button or a menu entry says.
+QString caption(const QObject &window, const QString &name);
+
 // A button or a menu entry (a whole menu through its entry in the menu bar).
 bool isEnabled(const QObject &window, const QString &name);
 void setEnabled(const QObject &window, const QString &name, bool enabled);

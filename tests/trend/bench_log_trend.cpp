@@ -4,12 +4,14 @@
 // (not a test):
 // bench_log_trend [runs]
 #include "app/Form1.h"
+#include "link/MeterEngine.h"
 #include "readings/RunReadings.h"
 #include "readings/SpanStatistics.h"
 #include "support/FakePlatform.h"
 #include "support/MeterTexts.h"
 #include "support/RealtimeAnswers.h"
 #include "support/ScriptedDialog.h"
+#include "support/WindowControls.h"
 #include "trend/ChartLines.h"
 #include "trend/TrendWindow.h"
 
@@ -83,10 +85,11 @@ int main(int argc, char **argv) {
         FakePlatform platform;
         Form1 form(platform);
         platform.dialog->script = {DialogAnswer::confirm(home.filePath(QStringLiteral("log.csv")), 1)};
-        form.menulog_Click();
-        loadRealtimePayload(form.engine, Payload);
+        chooseMenu(form, "menulog");
+        MeterEngine &engine = control<MeterEngine>(form, "engine");
+        loadRealtimePayload(engine, Payload);
         report("log: one answer (decode, panel, history, alarms, 4 CSV rows, append)", runs * 10,
-               [&form] { form.engine.RealtimeDataHandle(); });
+               [&engine] { engine.RealtimeDataHandle(); });
     }
 
     const long before = residentKiB();

@@ -1,19 +1,24 @@
 // Past logs opened from the File menu into a trend window of their own: what it draws and
 // marks, its statistics, zoom and drag, what it says about left-out rows and files, the report it
 // exports, and that the logs stay as they were; and the thinning of a long log to pixel columns.
+#include "app/Failures.h"
 #include "app/Form1.h"
+#include "app/OpenLogCommand.h"
 #include "readings/LoggedReadings.h"
 #include "readings/LoggedRun.h"
 #include "readings/RunReadings.h"
 #include "readings/SurveyReport.h"
 #include "support/FakePlatform.h"
 #include "support/MeterTexts.h"
+#include "support/WindowControls.h"
 #include "trend/LogTrendWindow.h"
 #include "trend/LoggedChartLines.h"
 #include "trend/TrendChartView.h"
 #include "trend/TrendWindow.h"
 
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -45,6 +50,7 @@ class TestLogTrend : public QObject {
     Q_OBJECT
 private slots:
     void openedLogInItsOwnWindow();
+    void openedFromTheFileMenu();
     void thinnedToColumns();
     void runExportsTheSameReport();
 };
@@ -78,8 +84,11 @@ void TestLogTrend::openedLogInItsOwnWindow() {
 
     FakePlatform platform;
     Form1 form(platform);
-    QCOMPARE(form.menuopenlog->text(), QStringLiteral("Open log\u2026"));
-    LogTrendWindow *window = form.openLogs({folder.path()});
+    QCOMPARE(control<QAction>(form, "menuopenlog").text(), QStringLiteral("Open log\u2026"));
+    // The menu's command, given a folder of logs as its file dialog cannot.
+    const Failures failures(platform, form);
+    OpenLogCommand openLog(failures, form);
+    LogTrendWindow *window = openLog.openLogs({folder.path()});
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QVERIFY(window->isWindow());
@@ -145,6 +154,46 @@ void TestLogTrend::openedLogInItsOwnWindow() {
     QVERIFY(html.contains("<h3>U1 (V)</h3>"));
     QCOMPARE(readAll(folder.filePath(QStringLiteral("readings-2026-10-19.csv"))), log);
     QCOMPARE(readAll(folder.filePath(QStringLiteral("notes.csv"))), QByteArray("what,when\r\n"));
+}
+
+void TestLogTrend::openedFromTheFileMenu() {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("readings.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(Header + row(0, "U1", 230, "V") + row(1500, "U1", 231, "V"));
+    file.close();
+
+    FakePlatform platform;
+    Form1 form(platform);
+    // The person at the file dialog types the log's path and opens it.
+    int picks = 0;
+    constexpr int MostPicks = 100;
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (++picks > MostPicks) {
+            dialog->reject();
+            return;
+        }
+        auto *fileName = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!fileName)
+            qFatal("the file dialog has no file name to type");
+        fileName->setText(path);
+        static_cast<QDialog *>(dialog)->accept(); // the dialog's own Open
+    });
+    picker.start(10);
+    chooseMenu(form, "menuopenlog");
+    picker.stop();
+    QVERIFY(picks > 0);
+    QVERIFY(picks <= MostPicks);
+    auto *window = form.findChild<LogTrendWindow *>(QStringLiteral("LogTrendWindow"));
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY2(window->LogSummary->text().contains(QStringLiteral("2 answers")),
+             qPrintable(window->LogSummary->text()));
 }
 
 void TestLogTrend::thinnedToColumns() {

@@ -2,10 +2,12 @@
 // thinned, the window opened from the Operate menu, following the readings whatever the wall
 // clock does, its statistics and alarm spells, exported.
 #include "app/Form1.h"
+#include "link/MeterEngine.h"
 #include "readings/RunReadings.h"
 #include "support/FakePlatform.h"
 #include "support/MeterTexts.h"
 #include "support/RealtimeAnswers.h"
+#include "support/WindowControls.h"
 #include "trend/ChartLines.h"
 #include "trend/TrendChartView.h"
 #include "trend/TrendWindow.h"
@@ -275,10 +277,11 @@ void TestTrend::clockSetBackKeepsTheSpan() {
 void TestTrend::windowIsOneAndFollowsTheReadings() {
     FakePlatform platform;
     Form1 form(platform);
-    receiveRealtimeAnswer(form.engine, "04 03 20 32 33 30 2E 31  31 01 20 20 31 2E 32 30"
-                                       "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20");
+    MeterEngine &engine = control<MeterEngine>(form, "engine");
+    receiveRealtimeAnswer(engine, "04 03 20 32 33 30 2E 31  31 01 20 20 31 2E 32 30"
+                                  "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20");
 
-    form.menutrend_Click();
+    chooseMenu(form, "menutrend");
     TrendWindow *window = form.findChild<TrendWindow *>(QStringLiteral("TrendWindow"));
     QVERIFY(window);
     QVERIFY(window->isVisible());
@@ -288,15 +291,15 @@ void TestTrend::windowIsOneAndFollowsTheReadings() {
     QCOMPARE(window->TrendSpan->itemText(2), QStringLiteral("Whole session"));
     QCOMPARE(window->findChildren<QChartView *>().size(), 2); // U1 and I1
 
-    receiveRealtimeAnswer(form.engine, "0B 07 20 32 37 36 2E 31  04 03 20 32 33 31 2E 30"
-                                       "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20");
+    receiveRealtimeAnswer(engine, "0B 07 20 32 37 36 2E 31  04 03 20 32 33 31 2E 30"
+                                  "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20");
     QCOMPARE(window->findChildren<QChartView *>().size(), 3); // P1 joins
     const QList<QLineSeries *> u1 = seriesOf(*window, 0);
     QVERIFY(!u1.isEmpty());
     QCOMPARE(u1.constFirst()->count(), 2);
     QCOMPARE(u1.constFirst()->at(1).y(), 231.0);
 
-    form.menutrend_Click();
+    chooseMenu(form, "menutrend");
     QCOMPARE(form.findChildren<TrendWindow *>().size(), 1);
     QCOMPARE(platform.messages.size(), size_t(0));
 }
