@@ -4,8 +4,8 @@
 // controls, found by name; the meter behind the fake port and the virtual clock play the rest.
 #include "app/Form1.h"
 #include "support/FakePlatform.h"
-#include "support/ScriptedMeter.h"
 #include "support/WindowControls.h"
+#include "support/WindowMeter.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -17,11 +17,9 @@ namespace {
 
 // A window on the fake platform with a scripted meter behind one port.
 struct LinkWindow {
-    explicit LinkWindow(int meterPort = 1) : meterPort(meterPort), meter(platform, meterPort) {
-        platform.serial->openOutcome[meterPort] = CommNoError;
-    }
+    explicit LinkWindow(int meterPort = 1) : meter(platform, form, meterPort) {}
 
-    QString caption(const char *label) const { return control<QLabel>(form, QLatin1String(label)).text(); }
+    QString shown(const char *name) const { return caption(form, QLatin1String(name)); }
     QLabel &label(const char *name) { return control<QLabel>(form, QLatin1String(name)); }
     QProgressBar &progress() { return control<QProgressBar>(form, QStringLiteral("Progress_read")); }
     QTableWidget &grid() { return control<QTableWidget>(form, QStringLiteral("DataGrid")); }
@@ -29,13 +27,9 @@ struct LinkWindow {
         const QTableWidgetItem *item = grid().item(row, col);
         return item ? item->text() : QString();
     }
-    // Runs discovery up to the tick after the meter's answer.
-    void findMeter() { platform.clock.advance(600 * (meterPort + 1)); }
     // Runs until the tab strip comes back, as every end of a download gives it back.
     bool runToEnd() {
-        for (int step = 0; step < 3000 && !isEnabled(form, QStringLiteral("TabStrip1")); ++step)
-            platform.clock.advance(10);
-        return isEnabled(form, QStringLiteral("TabStrip1"));
+        return meter.runUntil([this] { return isEnabled(form, QStringLiteral("TabStrip1")); }, 30000, 10);
     }
     void read() { clickButton(form, QStringLiteral("Button_read")); }
     QList<bool> enabled(const QStringList &names) const {
@@ -45,10 +39,9 @@ struct LinkWindow {
         return states;
     }
 
-    const int meterPort;
     FakePlatform platform;
     Form1 form{platform};
-    ScriptedMeter meter;
+    WindowMeter meter;
 };
 
 // The commands Read freezes, and the ones it leaves to the user.
@@ -93,15 +86,15 @@ private slots:
 void LinkWindowTest::portCaptionsWhileProbing() {
     LinkWindow window(3);
     window.platform.serial->openOutcome[2] = CommPortAlreadyOpen;
-    QCOMPARE(window.caption("LabComsta"), QStringLiteral("COM status"));
+    QCOMPARE(window.shown("LabComsta"), QStringLiteral("COM status"));
     window.platform.clock.advance(600);
-    QCOMPARE(window.caption("LabComsta"), QStringLiteral("COM1Unviable"));
+    QCOMPARE(window.shown("LabComsta"), QStringLiteral("COM1Unviable"));
     QCOMPARE(window.label("LabComsta").toolTip(), window.platform.serial->errorText());
     window.platform.clock.advance(600);
-    QCOMPARE(window.caption("LabComsta"), QStringLiteral("COM2Unviable"));
+    QCOMPARE(window.shown("LabComsta"), QStringLiteral("COM2Unviable"));
     QVERIFY(!window.label("LabComsta").toolTip().isEmpty());
     window.platform.clock.advance(600);
-    QCOMPARE(window.caption("LabComsta"), QStringLiteral("COM3 Open"));
+    QCOMPARE(window.shown("LabComsta"), QStringLiteral("COM3 Open"));
 }
 
 void LinkWindowTest::connectedOnceFound_data() {
@@ -110,18 +103,19 @@ void LinkWindowTest::connectedOnceFound_data() {
     QTest::newRow("Record view") << true;
 }
 
-// Read is offered in the Record view once the meter is found; File, Read in either view.
+// Read is offered in the Record view once the meter is found; File, Read (which the meter's
+// finding waits for) in either view, at the found tick.
 void LinkWindowTest::connectedOnceFound() {
     QFETCH(bool, recordView);
     LinkWindow window(2);
     if (recordView)
         clickTab(window.form, 2);
-    QCOMPARE(window.caption("Lab_rtsta"), QStringLiteral("Unconnected"));
+    QCOMPARE(window.shown("Lab_rtsta"), QStringLiteral("Unconnected"));
     QVERIFY(!isEnabled(window.form, QStringLiteral("menuread")));
-    window.findMeter();
-    QCOMPARE(window.caption("Lab_rtsta"), QStringLiteral("Connected"));
+    QVERIFY(window.meter.findMeter());
+    QCOMPARE(window.platform.clock.now(), 3 * 600);
+    QCOMPARE(window.shown("Lab_rtsta"), QStringLiteral("Connected"));
     QCOMPARE(isEnabled(window.form, QStringLiteral("Button_read")), recordView);
-    QVERIFY(isEnabled(window.form, QStringLiteral("menuread")));
 }
 
 // The meter on port 4 answers 150 ms after its probe, after the time-out armed at start-up fired.
@@ -131,7 +125,7 @@ void LinkWindowTest::lateMeterConnectedInTheFirstRound() {
         window.platform.serial->openOutcome[port] = CommNoError;
     window.meter.answerDelayMs = 150;
     window.platform.clock.advance(600 * 5);
-    QCOMPARE(window.caption("Lab_rtsta"), QStringLiteral("Connected"));
+    QCOMPARE(window.shown("Lab_rtsta"), QStringLiteral("Connected"));
 }
 
 void LinkWindowTest::downloadFillsTheGrid_data() {
@@ -154,7 +148,7 @@ void LinkWindowTest::downloadFillsTheGrid() {
     progress << records;
     LinkWindow window;
     window.meter.recordCount = records;
-    window.findMeter();
+    QVERIFY(window.meter.findMeter());
     clickTab(window.form, 2);
     QList<int> values;
     QObject::connect(&window.progress(), &QProgressBar::valueChanged,
@@ -178,14 +172,14 @@ void LinkWindowTest::downloadFillsTheGrid() {
         QCOMPARE(window.cell(2 * (number - 1) + 1, 1), shownTime(number));
     }
     QCOMPARE(window.enabled(Frozen), all(true, Frozen));
-    QCOMPARE(window.caption("Lab_rtsta"), QStringLiteral("Connected"));
+    QCOMPARE(window.shown("Lab_rtsta"), QStringLiteral("Connected"));
     QVERIFY(window.platform.messages.empty());
     QVERIFY(window.label("StatusBar1Unread").isHidden());
 }
 
 void LinkWindowTest::noRecordsSaysSo() {
     LinkWindow window;
-    window.findMeter();
+    QVERIFY(window.meter.findMeter());
     clickTab(window.form, 2);
     window.read();
     QVERIFY(window.runToEnd());
@@ -223,7 +217,7 @@ void LinkWindowTest::timeOutCommandStates() {
     QFETCH(QStringList, disabled);
     LinkWindow window;
     if (meterFound) {
-        window.findMeter();
+        QVERIFY(window.meter.findMeter());
         window.meter.fault = ScriptedMeter::Fault::Silent;
     } else {
         window.platform.serial->openOutcome.clear();
@@ -231,7 +225,7 @@ void LinkWindowTest::timeOutCommandStates() {
     if (tab != 0)
         clickTab(window.form, tab);
     window.platform.clock.advance(1500 + 2500 + 100);
-    QCOMPARE(window.caption("Lab_rtsta"), QStringLiteral("Unconnected"));
+    QCOMPARE(window.shown("Lab_rtsta"), QStringLiteral("Unconnected"));
     QCOMPARE(window.enabled(enabled), all(true, enabled));
     QCOMPARE(window.enabled(disabled), all(false, disabled));
     QVERIFY(window.progress().isHidden());
@@ -242,7 +236,7 @@ void LinkWindowTest::timeOutCommandStates() {
 void LinkWindowTest::readWaitingThroughATimeOutKeepsCommandsFrozen() {
     LinkWindow window;
     window.meter.recordCount = 4;
-    window.findMeter();
+    QVERIFY(window.meter.findMeter());
     clickTab(window.form, 2);
     window.meter.fault = ScriptedMeter::Fault::Silent;
     const size_t heard = window.meter.heard.size();
@@ -250,12 +244,12 @@ void LinkWindowTest::readWaitingThroughATimeOutKeepsCommandsFrozen() {
         window.platform.clock.advance(1);
     window.read();
     window.platform.clock.advance(2500);
-    QCOMPARE(window.caption("Lab_rtsta"), QStringLiteral("Unconnected"));
+    QCOMPARE(window.shown("Lab_rtsta"), QStringLiteral("Unconnected"));
     QCOMPARE(window.enabled(Frozen), all(false, Frozen));
 
     window.meter.fault = ScriptedMeter::Fault::None;
     QVERIFY(window.runToEnd());
-    QCOMPARE(window.caption("Lab_rtsta"), QStringLiteral("Connected"));
+    QCOMPARE(window.shown("Lab_rtsta"), QStringLiteral("Connected"));
     QCOMPARE(window.cell(6, 0), QStringLiteral("NO.4"));
     QCOMPARE(window.enabled(Frozen), all(true, Frozen));
 }
@@ -279,7 +273,7 @@ void LinkWindowTest::readDoesNothing() {
     LinkWindow window;
     window.meter.recordCount = 3;
     if (meterFound)
-        window.findMeter();
+        QVERIFY(window.meter.findMeter());
     clickTab(window.form, tab);
     const QString command = QLatin1String(throughMenu ? "menuread" : "Button_read");
     setEnabled(window.form, command, true);
@@ -310,16 +304,16 @@ void LinkWindowTest::brokenOffDownloadNamesTheMissingRecords() {
         }
         return QByteArray();
     };
-    window.findMeter();
+    QVERIFY(window.meter.findMeter());
     clickTab(window.form, 2);
     window.read();
     QVERIFY(!isEnabled(window.form, QStringLiteral("TabStrip1")));
     QVERIFY(window.runToEnd());
     QVERIFY(window.progress().isHidden());
     QVERIFY(!window.label("StatusBar1Unread").isHidden());
-    QCOMPARE(window.caption("StatusBar1Unread"), QStringLiteral("Records 5 to 9 could not be read."));
+    QCOMPARE(window.shown("StatusBar1Unread"), QStringLiteral("Records 5 to 9 could not be read."));
     QVERIFY(window.platform.messages.empty());
-    QCOMPARE(window.caption("Lab_rtsta"), QStringLiteral("Unconnected"));
+    QCOMPARE(window.shown("Lab_rtsta"), QStringLiteral("Unconnected"));
     QCOMPARE(window.grid().rowCount(), 8);
     QCOMPARE(window.cell(6, 0), QStringLiteral("NO.4"));
     QCOMPARE(window.cell(7, 1), shownTime(4));
@@ -336,17 +330,17 @@ void LinkWindowTest::brokenOffDownloadNamesTheMissingRecords() {
 
 void LinkWindowTest::unpluggedAdapterCaptions() {
     LinkWindow window(2);
-    window.findMeter();
+    QVERIFY(window.meter.findMeter());
     window.platform.serial->unplug();
     window.platform.serial->openOutcome[2] = CommInvalidPort;
     window.platform.clock.advance(1500 + 2500);
-    QCOMPARE(window.caption("Lab_rtsta"), QStringLiteral("Unconnected"));
-    QCOMPARE(window.caption("LabComsta"), QStringLiteral("COM2Unviable"));
+    QCOMPARE(window.shown("Lab_rtsta"), QStringLiteral("Unconnected"));
+    QCOMPARE(window.shown("LabComsta"), QStringLiteral("COM2Unviable"));
 
     window.platform.serial->openOutcome[2] = CommNoError;
     window.platform.clock.advance(1500);
-    QCOMPARE(window.caption("Lab_rtsta"), QStringLiteral("Connected"));
-    QCOMPARE(window.caption("LabComsta"), QStringLiteral("COM2 Open"));
+    QCOMPARE(window.shown("Lab_rtsta"), QStringLiteral("Connected"));
+    QCOMPARE(window.shown("LabComsta"), QStringLiteral("COM2 Open"));
 }
 
 // The notice of refused ports is a box that leaves the window usable, shown once per run.
