@@ -3,11 +3,9 @@
 // one run to the next (the limits, its place, the trend's span and size).
 #include "app/AlarmsDialog.h"
 #include "app/Form1.h"
-#include "link/MeterEngine.h"
-#include "link/TimerControl.h"
 #include "support/FakePlatform.h"
-#include "support/RealtimeAnswers.h"
 #include "support/WindowControls.h"
+#include "support/WindowMeter.h"
 #include "trend/TrendChartView.h"
 #include "trend/TrendWindow.h"
 
@@ -25,17 +23,6 @@ namespace {
 QByteArray volts(const char *sixCharacters) {
     return QByteArray("04 03 ") + QByteArray(sixCharacters).toHex(' ') +
            " 20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20";
-}
-
-// A window whose own timers stay still, so only the answers the test gives reach the readings.
-void stillTimers(Form1 &form) {
-    control<TimerControl>(form, "Timer_findcom").setEnabled(false);
-    control<TimerControl>(form, "Timer_timeout").setEnabled(false);
-}
-
-// Hands the window a realtime answer as its engine takes one.
-void answer(Form1 &form, const QByteArray &hex) {
-    receiveRealtimeAnswer(control<MeterEngine>(form, "engine"), hex);
 }
 
 // The dialog Operate, Alarms opened; a dialog closed before is only deleted later, and hidden.
@@ -89,7 +76,9 @@ void TestAlarmsWindow::dialogSetsTheLimits() {
     FakePlatform platform;
     Form1 form(platform);
     QCOMPARE(control<QAction>(form, "menualarms").text(), QStringLiteral("Alarms\u2026"));
-    answer(form, volts(" 230.1")); // U1 seen in volts
+    WindowMeter meter(platform, form);
+    QVERIFY(meter.findMeter());
+    QVERIFY(meter.answerNextPoll(volts(" 230.1"))); // U1 seen in volts
     AlarmsDialog *dialog = openAlarms(form);
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
@@ -169,22 +158,21 @@ void TestAlarmsWindow::wrongRowsAreRefused() {
 void TestAlarmsWindow::raisedAlarmShowsUntilItClears() {
     FakePlatform platform;
     Form1 form(platform);
-    stillTimers(form);
+    WindowMeter meter(platform, form);
+    QVERIFY(meter.findMeter());
     AlarmsDialog *dialog = openAlarms(form);
     setCell(*dialog, QStringLiteral("U1"), AlarmsDialog::UpperColumn, QStringLiteral("230"));
     dialog->accept();
-    const QString since = platform.currentDateTime().toLocalTime().toString(QStringLiteral("HH:mm:ss"));
 
-    answer(form, volts(" 230.1"));
-    platform.clock.advance(1500);
-    answer(form, volts(" 230.4"));
+    // The meter's polls come every 1.5 s.
+    QVERIFY(meter.answerNextPoll(volts(" 230.1")));
+    const QString since = platform.currentDateTime().toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    QVERIFY(meter.answerNextPoll(volts(" 230.4")));
     QVERIFY(alarmPanel(form).isHidden()); // not yet held three seconds
-    platform.clock.advance(1500);
-    answer(form, volts(" 230.2"));
+    QVERIFY(meter.answerNextPoll(volts(" 230.2")));
     QVERIFY(!alarmPanel(form).isHidden());
     QCOMPARE(alarmPanel(form).text(), QStringLiteral("U1 above 230 V since %1, now 230.2 V").arg(since));
-    platform.clock.advance(1500);
-    answer(form, volts(" 228.0")); // inside, but not by 1 % of the limit
+    QVERIFY(meter.answerNextPoll(volts(" 228.0"))); // inside, but not by 1 % of the limit
     QCOMPARE(alarmPanel(form).text(), QStringLiteral("U1 above 230 V since %1, now 228.0 V").arg(since));
 
     chooseMenu(form, "menutrend");
@@ -197,9 +185,8 @@ void TestAlarmsWindow::raisedAlarmShowsUntilItClears() {
     setCell(*dialog, QStringLiteral("I1"), AlarmsDialog::UpperColumn, QStringLiteral("1"));
     setCell(*dialog, QStringLiteral("I1"), AlarmsDialog::HoldColumn, QStringLiteral("0"));
     dialog->accept();
-    platform.clock.advance(1500);
-    answer(form, "04 03 20 32 32 39 2E 30  31 01 20 20 31 2E 32 30"
-                 "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20"); // U1 229.0 V, I1 1.20 A
+    QVERIFY(meter.answerNextPoll("04 03 20 32 32 39 2E 30  31 01 20 20 31 2E 32 30"
+                                 "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20")); // U1 229.0 V, I1 1.20 A
     const QString i1Since = platform.currentDateTime().toLocalTime().toString(QStringLiteral("HH:mm:ss"));
     QCOMPARE(alarmPanel(form).text(),
              QStringLiteral("U1 above 230 V since %1, now 229.0 V (+1 more)").arg(since));
@@ -207,11 +194,10 @@ void TestAlarmsWindow::raisedAlarmShowsUntilItClears() {
              QStringLiteral("U1 above 230 V since %1, now 229.0 V\nI1 above 1 A since %2, now 1.20 A")
                  .arg(since, i1Since));
 
-    platform.clock.advance(1500);
     dialog = openAlarms(form);
     setCell(*dialog, QStringLiteral("I1"), AlarmsDialog::UpperColumn, QString());
     dialog->accept();
-    answer(form, volts(" 227.7"));
+    QVERIFY(meter.answerNextPoll(volts(" 227.7")));
     QVERIFY(alarmPanel(form).isHidden());
     QCOMPARE(chart->spells().size(), size_t(1)); // the spell stays on the trend, now closed
 }

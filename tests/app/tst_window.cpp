@@ -3,7 +3,6 @@
 #include "app/Form1.h"
 #include "app/GridControl.h"
 #include "app/TabStrip.h"
-#include "link/MeterEngine.h"
 #include "link/SerialControl.h"
 #include "link/TimerControl.h"
 #include "support/FakePlatform.h"
@@ -190,13 +189,6 @@ void WindowTest::formStateAtStart() {
     FakePlatform platform;
     Form1 form(platform);
     QVERIFY(saveActsOnRealtime(form, platform));
-    const LinkState &link = control<MeterEngine>(form, "engine").state;
-    QCOMPARE(link.MeterFound, false);
-    QCOMPARE(link.ComNum, int16_t(1));
-    QCOMPARE(link.LinkStatus, uint8_t(LinkIdle));
-    QCOMPARE(link.RecordTotal, int16_t(0));
-    QCOMPARE(link.ItemName[0], QStringLiteral("I"));
-    QCOMPARE(link.UnitName[21], QStringLiteral("KHz"));
     // The client area, status bar included, is 777 x 650 below the menu bar.
     QCOMPARE(form.centralWidget()->width(), 777);
     QCOMPARE(form.centralWidget()->height() + control<QStatusBar>(form, "StatusBar1").height(), 650);

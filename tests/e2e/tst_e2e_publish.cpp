@@ -30,12 +30,14 @@ QByteArray readAll(const QString &path) {
 }
 
 // The log's answers: for each answer's time, its items in lower case with their base values
-// (empty where the reading is no number).
+// (empty where the reading is no number). The meter's TIME reading is left out, as the network
+// outputs leave it: their messages carry the answer's own time under "time".
 QMap<QString, QMap<QString, QString>> csvAnswers(const QString &path) {
     QMap<QString, QMap<QString, QString>> answers;
     for (const QByteArray &row : readAll(path).split('\n')) {
         const QStringList fields = QString::fromUtf8(row.trimmed()).split(u',');
-        if (fields.size() == 6 && !fields[1].isEmpty() && fields[0] != QLatin1String("time"))
+        if (fields.size() == 6 && !fields[1].isEmpty() && fields[1] != QLatin1String("TIME") &&
+            fields[0] != QLatin1String("time"))
             answers[fields[0]].insert(fields[1].toLower(), fields[4]);
     }
     return answers;

@@ -10,6 +10,7 @@
 class EngineTest : public QObject {
     Q_OBJECT
 private slots:
+    void stateAtStart();
     void discoveryTellsEachPortAndTheEnd();
     void realtimeAnswerDecodedOnce();
     void pollingFollowsTheView();
@@ -29,6 +30,20 @@ private slots:
     void readAgainDuringADownload_data();
     void readAgainDuringADownload();
 };
+
+// Started, before the first tick: no meter, port 1 next, the link idle, no records, and the item
+// and unit names of the meter's codes in place.
+void EngineTest::stateAtStart() {
+    FakeLinkPlatform platform;
+    MeterEngine engine(platform);
+    engine.start();
+    QCOMPARE(engine.state.MeterFound, false);
+    QCOMPARE(engine.state.ComNum, int16_t(1));
+    QCOMPARE(engine.state.LinkStatus, uint8_t(LinkIdle));
+    QCOMPARE(engine.state.RecordTotal, int16_t(0));
+    QCOMPARE(engine.state.ItemName[0], QStringLiteral("I"));
+    QCOMPARE(engine.state.UnitName[21], QStringLiteral("KHz"));
+}
 
 void EngineTest::discoveryTellsEachPortAndTheEnd() {
     EngineFixture fixture(3);

@@ -31,7 +31,9 @@ class Browser:
             arguments.append('--no-sandbox')
         self.process = subprocess.Popen(arguments + [url], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         port = self._devtools_port()
-        self.socket = websocket.create_connection(self._page_socket(port), timeout=30)
+        # DevTools refuses a socket that names an origin it was not told to allow (some Chromium
+        # releases do, some do not); naming none is accepted by all of them.
+        self.socket = websocket.create_connection(self._page_socket(port), timeout=30, suppress_origin=True)
         self.next_id = 0
 
     def _devtools_port(self):

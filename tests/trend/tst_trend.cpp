@@ -2,12 +2,11 @@
 // thinned, the window opened from the Operate menu, following the readings whatever the wall
 // clock does, its statistics and alarm spells, exported.
 #include "app/Form1.h"
-#include "link/MeterEngine.h"
 #include "readings/RunReadings.h"
 #include "support/FakePlatform.h"
 #include "support/MeterTexts.h"
-#include "support/RealtimeAnswers.h"
 #include "support/WindowControls.h"
+#include "support/WindowMeter.h"
 #include "trend/ChartLines.h"
 #include "trend/TrendChartView.h"
 #include "trend/TrendWindow.h"
@@ -277,9 +276,10 @@ void TestTrend::clockSetBackKeepsTheSpan() {
 void TestTrend::windowIsOneAndFollowsTheReadings() {
     FakePlatform platform;
     Form1 form(platform);
-    MeterEngine &engine = control<MeterEngine>(form, "engine");
-    receiveRealtimeAnswer(engine, "04 03 20 32 33 30 2E 31  31 01 20 20 31 2E 32 30"
-                                  "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20");
+    WindowMeter meter(platform, form);
+    QVERIFY(meter.findMeter());
+    QVERIFY(meter.answerNextPoll("04 03 20 32 33 30 2E 31  31 01 20 20 31 2E 32 30"
+                                 "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20"));
 
     chooseMenu(form, "menutrend");
     TrendWindow *window = form.findChild<TrendWindow *>(QStringLiteral("TrendWindow"));
@@ -291,8 +291,8 @@ void TestTrend::windowIsOneAndFollowsTheReadings() {
     QCOMPARE(window->TrendSpan->itemText(2), QStringLiteral("Whole session"));
     QCOMPARE(window->findChildren<QChartView *>().size(), 2); // U1 and I1
 
-    receiveRealtimeAnswer(engine, "0B 07 20 32 37 36 2E 31  04 03 20 32 33 31 2E 30"
-                                  "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20");
+    QVERIFY(meter.answerNextPoll("0B 07 20 32 37 36 2E 31  04 03 20 32 33 31 2E 30"
+                                 "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20"));
     QCOMPARE(window->findChildren<QChartView *>().size(), 3); // P1 joins
     const QList<QLineSeries *> u1 = seriesOf(*window, 0);
     QVERIFY(!u1.isEmpty());
