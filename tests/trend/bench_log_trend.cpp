@@ -15,44 +15,20 @@
 #include "trend/ChartLines.h"
 #include "trend/TrendWindow.h"
 
+#include "BenchFigures.h"
+
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 
 namespace {
 
 // P1, Q1, S1 and PF1 as the meter sends them.
 const QByteArray Payload("0B 07 20 32 37 36 2E 31  0F 09 20 20 35 31 2E 32"
                          "13 0C 30 2E 32 38 31 20  17 13 20 30 2E 39 38 20");
-
-void report(const char *what, int runs, const std::function<void()> &once) {
-    std::vector<double> ms;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        once();
-        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-58s median %8.3f ms   90%% %8.3f ms   max %8.3f ms   (%d runs)\n", what, ms[ms.size() / 2],
-                ms[ms.size() * 9 / 10], ms.back(), runs);
-}
-
-long residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 // A day of polling on the platform's clocks: an answer every 1.5 s, four readings each, the link
 // lost for a minute every two hours.
@@ -88,7 +64,7 @@ int main(int argc, char **argv) {
         chooseMenu(form, "menulog");
         MeterEngine &engine = control<MeterEngine>(form, "engine");
         loadRealtimePayload(engine, Payload);
-        report("log: one answer (decode, panel, history, alarms, 4 CSV rows, append)", runs * 10,
+        reportTimes("log: one answer (decode, panel, history, alarms, 4 CSV rows, append)", runs * 10,
                [&engine] { engine.RealtimeDataHandle(); });
     }
 
@@ -102,9 +78,9 @@ int main(int argc, char **argv) {
                 history.answers().size(), sizeof(ReadingHistory::Answer), double(after - before) / 1024);
 
     const qint64 now = platform.monotonicMs();
-    report("thinning alone: 24 h into 400 columns per item", runs / 4,
+    reportTimes("thinning alone: 24 h into 400 columns per item", runs / 4,
            [&history, now] { chartLines(history, now - 24 * 3600 * 1000, now, 400); });
-    report("statistics alone: 24 h, every item", runs / 4,
+    reportTimes("statistics alone: 24 h, every item", runs / 4,
            [&history, now] { spanStatistics(history, now - 24 * 3600 * 1000, now); });
 
     TrendWindow window(*readings, platform, nullptr);
@@ -114,9 +90,9 @@ int main(int argc, char **argv) {
     for (int span = 0; span < 3; ++span) {
         window.TrendSpan->setCurrentIndex(span);
         const std::string what = std::string("trend redraw, 24 h held, ") + spans[span];
-        report(what.c_str(), runs / 4, [&window] { window.redraw(); });
+        reportTimes(what.c_str(), runs / 4, [&window] { window.redraw(); });
         const std::string painted = what + ", painted";
-        report(painted.c_str(), runs / 4, [&window] {
+        reportTimes(painted.c_str(), runs / 4, [&window] {
             window.redraw();
             window.TrendCharts->grab();
         });

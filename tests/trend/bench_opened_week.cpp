@@ -9,41 +9,12 @@
 #include "trend/LogTrendWindow.h"
 #include "trend/LoggedChartLines.h"
 
+#include "BenchFigures.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
-
-namespace {
-
-// The resident memory of this process, in kB, as the kernel counts it.
-long residentKb(const char *field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').constFirst().toLong();
-    return -1;
-}
-
-void report(const char *what, int runs, const std::function<void()> &once) {
-    std::vector<double> ms;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        once();
-        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-52s median %9.2f ms   max %9.2f ms   (%d runs)\n", what, ms[ms.size() / 2], ms.back(),
-                runs);
-}
-
-} // namespace
 
 int main(int argc, char *argv[]) {
     QApplication application(argc, argv);
@@ -55,12 +26,12 @@ int main(int argc, char *argv[]) {
     QStringList missing;
     const QStringList files = logFilesNamed({QString::fromLocal8Bit(argv[1])}, missing);
 
-    const long before = residentKb("VmRSS:");
+    const long before = residentKiB("VmRSS:");
     QElapsedTimer timer;
     timer.start();
     LoggedReadings log = readReadingLogs(files);
     const double openMs = double(timer.nsecsElapsed()) / 1e6;
-    const long after = residentKb("VmRSS:");
+    const long after = residentKiB("VmRSS:");
     qint64 readings = 0;
     for (const LoggedItem &item : log.items)
         readings += qint64(item.timesMs.size());
@@ -68,35 +39,35 @@ int main(int argc, char *argv[]) {
                 qlonglong(log.answerTimesMs.size()), qlonglong(readings), int(log.items.size()),
                 qlonglong(log.rowsLeftOut), openMs);
     std::printf("memory of the opened week: %.1f MB (VmRSS after minus before); peak VmHWM %.1f MB\n",
-                double(after - before) / 1024, double(residentKb("VmHWM:")) / 1024);
+                double(after - before) / 1024, double(residentKiB("VmHWM:")) / 1024);
     for (int run = 1; run < runs; ++run) {
         timer.restart();
         const LoggedReadings again = readReadingLogs(files);
         std::printf("  open again: %.0f ms\n", double(timer.nsecsElapsed()) / 1e6);
     }
 
-    report("survey report of the week", runs, [&] { surveyReport(log, std::nullopt, std::nullopt); });
+    reportTimes("survey report of the week", runs, [&] { surveyReport(log, std::nullopt, std::nullopt); });
 
     const qint64 first = log.firstMs(), last = log.lastMs();
     const std::vector<qint64> breaks = loggedBreaks(log);
-    report("  of which the lines, a week thinned to 400 columns", runs,
+    reportTimes("  of which the lines, a week thinned to 400 columns", runs,
            [&] { loggedChartLines(log, breaks, first, last, 400); });
-    report("  of which the statistics of the week", runs,
+    reportTimes("  of which the statistics of the week", runs,
            [&] { loggedStatistics(log, breaks, first, last); });
     LogTrendWindow window(std::move(log), QStringLiteral("week"), nullptr);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.resize(1000, 1400);
     window.show();
     QApplication::processEvents();
-    report("redraw: the whole week, charts and statistics", runs, [&] { window.showSpan(first, last); });
-    report("redraw: one hour of the week", runs,
+    reportTimes("redraw: the whole week, charts and statistics", runs, [&] { window.showSpan(first, last); });
+    reportTimes("redraw: one hour of the week", runs,
            [&] { window.showSpan(first + 50 * 3600 * 1000LL, first + 51 * 3600 * 1000LL); });
-    report("redraw and paint the charts: the whole week", runs, [&] {
+    reportTimes("redraw and paint the charts: the whole week", runs, [&] {
         window.showSpan(first, last);
         window.LogCharts->grab();
     });
     window.showSpan(first, last);
-    std::printf("peak VmHWM with the window: %.1f MB\n", double(residentKb("VmHWM:")) / 1024);
+    std::printf("peak VmHWM with the window: %.1f MB\n", double(residentKiB("VmHWM:")) / 1024);
     if (argc > 3)
         window.grab().save(QString::fromLocal8Bit(argv[3]));
     return 0;
