@@ -63,7 +63,6 @@ Form1::Form1(Platform &platform, QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Large Caliber Power Clamp"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/powerclamp.png")));
-    engine.setObjectName(QStringLiteral("engine"));
 
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("clientArea"));

@@ -39,8 +39,8 @@ class TrendCommand;
 class WindowLog;
 
 // The program's one window. It owns every control, the form state and the meter engine, whose
-// listener it is; the handlers of the Parts live on their own owners here in app/, which the
-// window builds over its controls. Nothing of it is reached from outside but through its
+// listener it is; the handlers of its commands and views live on their own owners here in app/,
+// which the window builds over its controls. Nothing of it is reached from outside but through its
 // controls' object names, as the user reaches it.
 class Form1 final : public QMainWindow {
     Q_OBJECT
@@ -101,7 +101,7 @@ private:
     std::unique_ptr<RunReadings> runReadings;
     std::unique_ptr<Preferences> preferences;
 
-    // The owners of the Parts' handlers, built over the controls above.
+    // The owners of the commands' and views' handlers, built over the controls above.
     std::unique_ptr<RealtimePanel> realtimePanel;
     std::unique_ptr<RecordTable> recordTable;
     std::unique_ptr<Failures> failures;

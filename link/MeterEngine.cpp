@@ -20,7 +20,7 @@ MeterEngine::MeterEngine(LinkPlatform &platform, QObject *parent) : QObject(pare
     for (const TimerDesign &design : timers) {
         design.timer = platform.createTimer();
         design.timer->setObjectName(QLatin1String(design.name));
-        // Children by name, so a listener's tests find the engine's controls as the window's.
+        // Children by name, so the engine's controls are found under the window as its own are.
         design.timer->setParent(this);
         design.timer->setInterval(design.interval);
     }

@@ -185,8 +185,9 @@ void TestAlarmsWindow::raisedAlarmShowsUntilItClears() {
     setCell(*dialog, QStringLiteral("I1"), AlarmsDialog::UpperColumn, QStringLiteral("1"));
     setCell(*dialog, QStringLiteral("I1"), AlarmsDialog::HoldColumn, QStringLiteral("0"));
     dialog->accept();
-    QVERIFY(meter.answerNextPoll("04 03 20 32 32 39 2E 30  31 01 20 20 31 2E 32 30"
-                                 "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20")); // U1 229.0 V, I1 1.20 A
+    QVERIFY(
+        meter.answerNextPoll("04 03 20 32 32 39 2E 30  31 01 20 20 31 2E 32 30"
+                             "20 20 20 20 20 20 20 20  20 20 20 20 20 20 20 20")); // U1 229.0 V, I1 1.20 A
     const QString i1Since = platform.currentDateTime().toLocalTime().toString(QStringLiteral("HH:mm:ss"));
     QCOMPARE(alarmPanel(form).text(),
              QStringLiteral("U1 above 230 V since %1, now 229.0 V (+1 more)").arg(since));

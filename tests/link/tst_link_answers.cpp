@@ -20,8 +20,8 @@ QByteArray rejectedLike(const QByteArray &answer, const QString &kind) {
     if (kind == QLatin1String("refused status"))
         return ScriptedMeter::frame(type, payload, 1);
     if (kind == QLatin1String("unasked type"))
-        return ScriptedMeter::frame(type == RequestType::LinkCheck ? RequestType::Realtime : RequestType::LinkCheck,
-                                    payload);
+        return ScriptedMeter::frame(
+            type == RequestType::LinkCheck ? RequestType::Realtime : RequestType::LinkCheck, payload);
     return ScriptedMeter::frame(NoticeType, payload);
 }
 
@@ -85,9 +85,7 @@ void LinkAnswers::lateAnswerBeforeTheNextPoll() {
     fixture.engine.setRealtimeView(realtime);
     fixture.meter.answerDelayMs = delayMs;
     fixture.takeEvents();
-    const int64_t firstPoll = fixture.engine.Timer_real->Enabled()
-                                  ? static_cast<const VirtualTimer *>(fixture.engine.Timer_real.get())->dueAt()
-                                  : -1;
+    const int64_t firstPoll = fixture.nextPollAt();
     QVERIFY(firstPoll >= 0);
     fixture.platform.clock.advance(firstPoll + delayMs + 1 - fixture.platform.clock.now());
     QStringList expected{"lost", "connected"};
@@ -105,8 +103,8 @@ void LinkAnswers::rejectedFrameAheadOfTheAnswer_data() {
     QTest::addColumn<int>("answerType");
     QTest::addColumn<QString>("line");
     for (const char *kind : {"bad checksum", "refused status", "unasked type", "notice"})
-        for (int type : {RequestType::Realtime, RequestType::LinkCheck, RequestType::RecordCount,
-                         RequestType::Records})
+        for (int type :
+             {RequestType::Realtime, RequestType::LinkCheck, RequestType::RecordCount, RequestType::Records})
             for (const char *line : {"paced", "20 ms apart", "300 ms apart"})
                 QTest::addRow("%s ahead of type %d, %s", kind, type, line)
                     << QString::fromLatin1(kind) << type << QString::fromLatin1(line);
@@ -173,8 +171,9 @@ void LinkAnswers::noticeLeavesTheTimeOutRunning() {
     fixture.meter.wrongAnswer = [&](const QByteArray &request) -> std::optional<QByteArray> {
         const bool secondBlock = request[TypeOffset] == char(RequestType::Records) && request[6] == char(3);
         // As long as a record, so that it is looked at as soon as it is in.
-        return secondBlock ? std::optional<QByteArray>(ScriptedMeter::frame(NoticeType, QByteArray(RecordSize, '\1')))
-                           : std::nullopt;
+        return secondBlock
+                   ? std::optional<QByteArray>(ScriptedMeter::frame(NoticeType, QByteArray(RecordSize, '\1')))
+                   : std::nullopt;
     };
     fixture.takeEvents();
     QVERIFY(fixture.engine.startDownload());

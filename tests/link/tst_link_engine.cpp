@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 #include <QTest>
 
-
 class EngineTest : public QObject {
     Q_OBJECT
 private slots:

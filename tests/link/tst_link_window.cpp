@@ -3,6 +3,7 @@
 // status bar's word about records that could not be read. The window is reached only through its
 // controls, found by name; the meter behind the fake port and the virtual clock play the rest.
 #include "app/Form1.h"
+#include "link/Protocol.h"
 #include "support/FakePlatform.h"
 #include "support/WindowControls.h"
 #include "support/WindowMeter.h"
@@ -12,6 +13,8 @@
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -79,6 +82,8 @@ private slots:
     void readDoesNothing_data();
     void readDoesNothing();
     void brokenOffDownloadNamesTheMissingRecords();
+    void unreadableCountKeepsTheGrid_data();
+    void unreadableCountKeepsTheGrid();
     void unpluggedAdapterCaptions();
     void refusedPortsNoticeOnce();
 };
@@ -326,6 +331,37 @@ void LinkWindowTest::brokenOffDownloadNamesTheMissingRecords() {
     QVERIFY(window.runToEnd());
     QCOMPARE(window.cell(16, 0), QStringLiteral("NO.9"));
     QVERIFY(window.label("StatusBar1Unread").isHidden());
+}
+
+void LinkWindowTest::unreadableCountKeepsTheGrid_data() {
+    QTest::addColumn<int>("earlierRecords");
+    QTest::newRow("first Read") << 0;
+    QTest::newRow("after a download of 7") << 7;
+}
+
+// A count answer with three count bytes carries no count: the Read ends at the time-out with the
+// grid as the last download left it, no message box, and the status bar saying what was missed.
+void LinkWindowTest::unreadableCountKeepsTheGrid() {
+    QFETCH(int, earlierRecords);
+    LinkWindow window;
+    QVERIFY(window.meter.findMeter());
+    clickTab(window.form, 2);
+    if (earlierRecords > 0)
+        QVERIFY(window.meter.read(earlierRecords));
+    QByteArray count = QByteArray::fromHex("B15A00070202000000");
+    count.back() = char(frameChecksum(reinterpret_cast<const uint8_t *>(count.constData()), 8));
+    window.meter.wrongAnswer = [&count](const QByteArray &request) -> std::optional<QByteArray> {
+        if (request[TypeOffset] != char(RequestType::RecordCount))
+            return std::nullopt;
+        return count;
+    };
+    window.read();
+    QVERIFY(window.runToEnd());
+    QVERIFY(window.platform.messages.empty());
+    QCOMPARE(window.shown("StatusBar1Unread"), QStringLiteral("The record count could not be read."));
+    QCOMPARE(window.grid().rowCount(), 2 * std::max(earlierRecords, 1));
+    if (earlierRecords > 0)
+        QCOMPARE(window.cell(2 * earlierRecords - 2, 0), QStringLiteral("NO.%1").arg(earlierRecords));
 }
 
 void LinkWindowTest::unpluggedAdapterCaptions() {

@@ -5,19 +5,18 @@
 #include "app/ViewContent.h"
 #include "output/QtPrinterControl.h"
 #include "output/TextLayouts.h"
+#include "support/BenchFigures.h"
 #include "support/FakePlatform.h"
 #include "support/ScriptedDialog.h"
 #include "support/WindowControls.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 
 namespace {
 
@@ -36,19 +35,6 @@ void fillRecords(GridControl &grid, int records) {
     }
 }
 
-void report(const char *what, int runs, const std::function<void(int run)> &once) {
-    std::vector<double> ms;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        once(run);
-        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-34s median %7.2f ms   max %7.2f ms   (%d runs)\n", what, ms[ms.size() / 2], ms.back(),
-                runs);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -65,22 +51,22 @@ int main(int argc, char **argv) {
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;
     auto save = [&](bool realtime, int filterIndex, const QString &name) {
-        return [&, realtime, filterIndex, name](int run) {
+        return [&, realtime, filterIndex, name, run = 0]() mutable {
             clickTab(form, realtime ? 1 : 2);
             platform.dialog->FilterIndex = filterIndex;
-            platform.dialog->script = {DialogAnswer::confirm(home.filePath(name.arg(run)), filterIndex)};
+            platform.dialog->script = {DialogAnswer::confirm(home.filePath(name.arg(run++)), filterIndex)};
             clickButton(form, QStringLiteral("Button_save"));
         };
     };
 
-    report("record table as text", runs, save(false, 1, QStringLiteral("records%1.txt")));
-    report("record table as workbook", runs, save(false, 2, QStringLiteral("records%1.xls")));
-    report("realtime readings as text", runs, save(true, 2, QStringLiteral("readings%1.txt")));
-    report("realtime window as JPEG picture", runs, save(true, 1, QStringLiteral("window%1.jpg")));
-    report("record printout into PDF", runs, [&](int run) {
+    reportTimes("record table as text", runs, save(false, 1, QStringLiteral("records%1.txt")));
+    reportTimes("record table as workbook", runs, save(false, 2, QStringLiteral("records%1.xls")));
+    reportTimes("realtime readings as text", runs, save(true, 2, QStringLiteral("readings%1.txt")));
+    reportTimes("realtime window as JPEG picture", runs, save(true, 1, QStringLiteral("window%1.jpg")));
+    reportTimes("record printout into PDF", runs, [&, run = 0]() mutable {
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
         printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(home.filePath(QStringLiteral("records%1.pdf").arg(run)));
+        printer->setOutputFileName(home.filePath(QStringLiteral("records%1.pdf").arg(run++)));
         QtPrinterControl control(printer);
         const TabStopWriter document = recordTable(gridCells(grid), TextLayout::Printout);
         for (const TextLine &line : document.lines())

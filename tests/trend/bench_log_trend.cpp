@@ -4,18 +4,17 @@
 // (not a test):
 // bench_log_trend [runs]
 #include "app/Form1.h"
-#include "link/MeterEngine.h"
+#include "link/Protocol.h"
 #include "readings/RunReadings.h"
 #include "readings/SpanStatistics.h"
+#include "support/BenchFigures.h"
 #include "support/FakePlatform.h"
 #include "support/MeterTexts.h"
-#include "support/RealtimeAnswers.h"
 #include "support/ScriptedDialog.h"
 #include "support/WindowControls.h"
+#include "support/WindowMeter.h"
 #include "trend/ChartLines.h"
 #include "trend/TrendWindow.h"
-
-#include "BenchFigures.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -62,10 +61,24 @@ int main(int argc, char **argv) {
         Form1 form(platform);
         platform.dialog->script = {DialogAnswer::confirm(home.filePath(QStringLiteral("log.csv")), 1)};
         chooseMenu(form, "menulog");
-        MeterEngine &engine = control<MeterEngine>(form, "engine");
-        loadRealtimePayload(engine, Payload);
-        reportTimes("log: one answer (decode, panel, history, alarms, 4 CSV rows, append)", runs * 10,
-               [&engine] { engine.RealtimeDataHandle(); });
+        WindowMeter meter(platform, form);
+        if (!meter.findMeter())
+            qFatal("the window did not find the meter");
+        meter.answerDelayMs = 1;
+        const QByteArray answer = ScriptedMeter::frame(RequestType::Realtime, QByteArray::fromHex(Payload));
+        // Timed from the answer's arrival to the window having taken it; the wait for the poll is not.
+        reportTimes(
+            "log: one answer (decode, panel, history, alarms, 4 CSV rows, append)", runs * 10,
+            [&] { platform.clock.advance(meter.answerDelayMs); },
+            [&] {
+                meter.scriptedAnswers.push_back(answer);
+                if (!meter.advanceToNextRequest())
+                    qFatal("the window stopped polling");
+            });
+        // Only a figure of answers that reached the log counts: one P1 row each.
+        QFile log(home.filePath(QStringLiteral("log.csv")));
+        if (!log.open(QIODevice::ReadOnly) || log.readAll().count(",P1,") != runs * 10)
+            qFatal("the log does not hold every timed answer");
     }
 
     const long before = residentKiB();
@@ -79,9 +92,9 @@ int main(int argc, char **argv) {
 
     const qint64 now = platform.monotonicMs();
     reportTimes("thinning alone: 24 h into 400 columns per item", runs / 4,
-           [&history, now] { chartLines(history, now - 24 * 3600 * 1000, now, 400); });
+                [&history, now] { chartLines(history, now - 24 * 3600 * 1000, now, 400); });
     reportTimes("statistics alone: 24 h, every item", runs / 4,
-           [&history, now] { spanStatistics(history, now - 24 * 3600 * 1000, now); });
+                [&history, now] { spanStatistics(history, now - 24 * 3600 * 1000, now); });
 
     TrendWindow window(*readings, platform, nullptr);
     window.show();

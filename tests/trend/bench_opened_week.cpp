@@ -6,10 +6,9 @@
 // tests/report/survey_logs.py FOLDER 1.5 makes such a week: 403,200 answers, 1.6 million rows.
 #include "readings/LoggedReadings.h"
 #include "readings/SurveyReport.h"
+#include "support/BenchFigures.h"
 #include "trend/LogTrendWindow.h"
 #include "trend/LoggedChartLines.h"
-
-#include "BenchFigures.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -51,9 +50,9 @@ int main(int argc, char *argv[]) {
     const qint64 first = log.firstMs(), last = log.lastMs();
     const std::vector<qint64> breaks = loggedBreaks(log);
     reportTimes("  of which the lines, a week thinned to 400 columns", runs,
-           [&] { loggedChartLines(log, breaks, first, last, 400); });
+                [&] { loggedChartLines(log, breaks, first, last, 400); });
     reportTimes("  of which the statistics of the week", runs,
-           [&] { loggedStatistics(log, breaks, first, last); });
+                [&] { loggedStatistics(log, breaks, first, last); });
     LogTrendWindow window(std::move(log), QStringLiteral("week"), nullptr);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.resize(1000, 1400);
@@ -61,7 +60,7 @@ int main(int argc, char *argv[]) {
     QApplication::processEvents();
     reportTimes("redraw: the whole week, charts and statistics", runs, [&] { window.showSpan(first, last); });
     reportTimes("redraw: one hour of the week", runs,
-           [&] { window.showSpan(first + 50 * 3600 * 1000LL, first + 51 * 3600 * 1000LL); });
+                [&] { window.showSpan(first + 50 * 3600 * 1000LL, first + 51 * 3600 * 1000LL); });
     reportTimes("redraw and paint the charts: the whole week", runs, [&] {
         window.showSpan(first, last);
         window.LogCharts->grab();

@@ -1,4 +1,4 @@
-#include "BenchFigures.h"
+#include "support/BenchFigures.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -8,9 +8,12 @@
 #include <cstring>
 #include <vector>
 
-void reportTimes(const char *what, int runs, const std::function<void()> &once) {
+void reportTimes(const char *what, int runs, const std::function<void()> &once,
+                 const std::function<void()> &prepare) {
     std::vector<double> ms;
     for (int run = 0; run < runs; ++run) {
+        if (prepare)
+            prepare();
         QElapsedTimer timer;
         timer.start();
         once();
