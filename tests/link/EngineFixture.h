@@ -71,13 +71,6 @@ struct EngineFixture {
         while (meter.recordRequests().size() < count)
             platform.clock.advance(1);
     }
-    // Runs the clock until the next request reaches the meter; false if none comes in time.
-    bool advanceToNextRequest(int64_t limitMs = 10000) {
-        const size_t heardBefore = meter.heard.size();
-        for (int64_t waited = 0; waited < limitMs && meter.heard.size() == heardBefore; ++waited)
-            platform.clock.advance(1);
-        return meter.heard.size() > heardBefore;
-    }
     // When the next poll is due; -1 while polling is stopped.
     int64_t nextPollAt() const {
         return engine.Timer_real->Enabled()

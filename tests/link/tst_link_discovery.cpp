@@ -92,7 +92,7 @@ void Discovery::meterFound() {
              QStringList({"connected", "found"}));
 
     // Polling goes to the port that answered, with the request of the view.
-    QVERIFY(fixture.advanceToNextRequest());
+    QVERIFY(fixture.meter.advanceToNextRequest());
     QCOMPARE(fixture.requestPorts().back(), meterPort);
     QCOMPARE(int(fixture.meter.heard.back().request[TypeOffset]),
              recordView ? RequestType::LinkCheck : RequestType::Realtime);

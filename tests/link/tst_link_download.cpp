@@ -290,7 +290,7 @@ void DownloadTest::unaskedCountStartsNothing() {
     download.meter.scriptedAnswers = {count + QByteArray(38 - count.size(), '\0')};
     download.takeEvents();
 
-    QVERIFY(download.advanceToNextRequest());
+    QVERIFY(download.meter.advanceToNextRequest());
     download.platform.clock.advance(10);
     QVERIFY(download.engine.Timer_timeout->Enabled());
     QCOMPARE(download.engine.phase(), LinkPhase::Polling);
@@ -298,7 +298,7 @@ void DownloadTest::unaskedCountStartsNothing() {
     QVERIFY(
         download.takeEvents().filter(QRegularExpression(QStringLiteral("^(count|block|ended)"))).isEmpty());
     // The next poll's answer is taken.
-    QVERIFY(download.advanceToNextRequest());
+    QVERIFY(download.meter.advanceToNextRequest());
     download.platform.clock.advance(10);
     QVERIFY(!download.engine.Timer_timeout->Enabled());
     QCOMPARE(int(download.engine.state.LinkStatus), int(LinkVerified));

@@ -95,7 +95,7 @@ void ExchangeTest::instantAnswerIsHeard() {
     EngineFixture fixture(1);
     fixture.meter.answerDelayMs = 0;
     QVERIFY(fixture.findMeter());
-    QVERIFY(fixture.advanceToNextRequest());
+    QVERIFY(fixture.meter.advanceToNextRequest());
     fixture.platform.clock.advance(0);
     QCOMPARE(int(fixture.engine.state.LinkStatus), int(LinkVerified));
     QCOMPARE(fixture.realtime.size(), size_t(1));
@@ -147,7 +147,7 @@ void ExchangeTest::answer() {
     QVERIFY(fixture.findMeter());
     fixture.meter.scriptedAnswers.push_back(bytes);
 
-    QVERIFY(fixture.advanceToNextRequest());
+    QVERIFY(fixture.meter.advanceToNextRequest());
     fixture.platform.clock.advance(10);
     // The port is let go once the answer is in; without it, the search goes on in what follows.
     QCOMPARE(fixture.serial.PortOpen(), !timeoutStopped);
@@ -337,7 +337,7 @@ void ExchangeTest::answerAfterOtherBytes() {
 
     for (int poll = 0; poll < 4; ++poll) {
         const size_t shownBefore = fixture.realtime.size();
-        QVERIFY(fixture.advanceToNextRequest());
+        QVERIFY(fixture.meter.advanceToNextRequest());
         fixture.platform.clock.advance(100);
         QVERIFY2(fixture.realtime.size() == shownBefore + 1, qPrintable(QString::number(poll)));
         QCOMPARE(int(fixture.engine.state.LinkStatus), int(LinkVerified));

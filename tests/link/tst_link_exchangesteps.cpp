@@ -132,7 +132,8 @@ void ExchangeSteps::steps_data() {
         {"needs 8", "answer at 4, 38 bytes"}, 42);
     // A frame that is not the answer leaves the wait going on, whenever the answer comes.
     row("notice alone", {"begin 6", bytesStep(frame(NoticeType, QByteArray(32, ' ')))}, {"needs 38"}, 38);
-    row("bad checksum, then the answer", {"begin 6", bytesStep(withBadChecksum(realtime)), bytesStep(realtime)},
+    row("bad checksum, then the answer",
+        {"begin 6", bytesStep(withBadChecksum(realtime)), bytesStep(realtime)},
         {"needs 38", "answer at 0, 38 bytes"}, 38);
     row("bad status, then the answer a byte at a time",
         {"begin 6", bytesStep(statusOne), bytesStep(realtime.left(37)), bytesStep(realtime.mid(37))},

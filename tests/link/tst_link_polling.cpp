@@ -43,7 +43,7 @@ void Polling::silentMeterInRealtimeView() {
     EngineFixture fixture(4);
     QVERIFY(fixture.findMeter());
     fixture.meter.fault = ScriptedMeter::Fault::Silent;
-    QVERIFY(fixture.advanceToNextRequest());
+    QVERIFY(fixture.meter.advanceToNextRequest());
     const int64_t first = fixture.platform.clock.now();
     fixture.takeEvents();
 
@@ -72,7 +72,7 @@ void Polling::readRightAfterPoll() {
     QVERIFY(fixture.findMeter());
     fixture.engine.setRealtimeView(false);
     fixture.meter.answerDelayMs = 50;
-    QVERIFY(fixture.advanceToNextRequest());
+    QVERIFY(fixture.meter.advanceToNextRequest());
     const int64_t polledAt = fixture.platform.clock.now();
     QCOMPARE(int(fixture.meter.heard.back().request[TypeOffset]), int(RequestType::LinkCheck));
 
@@ -82,7 +82,7 @@ void Polling::readRightAfterPoll() {
     QVERIFY(fixture.engine.Timer_read->Enabled());
 
     // Ticks at +30 wait for the poll's answer (at +50); the tick at +60 asks for the count.
-    QVERIFY(fixture.advanceToNextRequest());
+    QVERIFY(fixture.meter.advanceToNextRequest());
     QCOMPARE(int(fixture.meter.heard.back().request[TypeOffset]), int(RequestType::RecordCount));
     QCOMPARE(fixture.platform.clock.now(), polledAt + 60);
     QVERIFY(!fixture.engine.Timer_read->Enabled());
@@ -94,7 +94,7 @@ void Polling::timeoutWhileReadWaits() {
     QVERIFY(fixture.findMeter());
     fixture.engine.setRealtimeView(false);
     fixture.meter.fault = ScriptedMeter::Fault::Silent;
-    QVERIFY(fixture.advanceToNextRequest());
+    QVERIFY(fixture.meter.advanceToNextRequest());
     const int64_t polledAt = fixture.platform.clock.now();
     QVERIFY(fixture.engine.startDownload());
     fixture.takeEvents();
@@ -110,7 +110,7 @@ void Polling::timeoutWhileReadWaits() {
     // The count request goes out once the line has been quiet for 1.5 s, on a tick of the wait.
     fixture.meter.fault = ScriptedMeter::Fault::None;
     fixture.meter.recordCount = 4;
-    QVERIFY(fixture.advanceToNextRequest());
+    QVERIFY(fixture.meter.advanceToNextRequest());
     QCOMPARE(int(fixture.meter.heard.back().request[TypeOffset]), int(RequestType::RecordCount));
     QVERIFY(fixture.platform.clock.now() >= polledAt + 4000 &&
             fixture.platform.clock.now() < polledAt + 4030);
@@ -191,7 +191,7 @@ void Polling::unpluggedAdapterComesBack() {
     QVERIFY(fixture.engine.Timer_real->Enabled());
 
     fixture.serial.openOutcome[2] = CommNoError;
-    QVERIFY(fixture.advanceToNextRequest());
+    QVERIFY(fixture.meter.advanceToNextRequest());
     fixture.platform.clock.advance(10);
     QCOMPARE(fixture.engine.state.LinkStatus, uint8_t(LinkVerified));
     QCOMPARE(fixture.takeEvents().filter(QRegularExpression(QStringLiteral("^(port|connected|lost)"))),

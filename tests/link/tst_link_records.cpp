@@ -24,9 +24,11 @@ struct Transcript {
     Transcript(EngineFixture &fixture, int64_t origin) : fixture(fixture), origin(origin) {
         QObject::connect(fixture.engine.Timer_timeout.get(), &TimerControl::Timer,
                          [this] { note(QStringLiteral("time-out")); });
-        QObject::connect(&fixture.engine, &MeterEngine::discoveryEnded, [this] { note(QStringLiteral("found")); });
-        QObject::connect(&fixture.engine, &MeterEngine::downloadAborted,
-                         [this](int16_t read, int16_t total) { note(QStringLiteral("aborted %1 of %2").arg(read).arg(total)); });
+        QObject::connect(&fixture.engine, &MeterEngine::discoveryEnded,
+                         [this] { note(QStringLiteral("found")); });
+        QObject::connect(&fixture.engine, &MeterEngine::downloadAborted, [this](int16_t read, int16_t total) {
+            note(QStringLiteral("aborted %1 of %2").arg(read).arg(total));
+        });
         QObject::connect(&fixture.engine, &MeterEngine::downloadEnded,
                          [this](int16_t total) { note(QStringLiteral("ended %1").arg(total)); });
         for (auto &[port, device] : fixture.serial.onOutput)
@@ -42,7 +44,8 @@ struct Transcript {
     void noteRequest(int port, const QByteArray &request) {
         switch (uint8_t(request[TypeOffset])) {
         case RequestType::LinkCheck:
-            note(fixture.engine.meterFound() ? QStringLiteral("link check") : QStringLiteral("probe %1").arg(port));
+            note(fixture.engine.meterFound() ? QStringLiteral("link check")
+                                             : QStringLiteral("probe %1").arg(port));
             break;
         case RequestType::Realtime:
             note(QStringLiteral("realtime"));
@@ -84,9 +87,11 @@ void LinkRecords::shortBlockAskedAgainFromTheFirstMissing_data() {
         << 9 << QList<int>{0, 1} << Requests{{0, 3}, {3, 3}, {4, 3}, {7, 2}};
     QTest::newRow("second block holds two of three")
         << 9 << QList<int>{0, 2} << Requests{{0, 3}, {3, 3}, {5, 3}, {8, 1}};
-    QTest::newRow("one record at a time, twice") << 7 << QList<int>{1, 1} << Requests{{0, 3}, {1, 3}, {2, 3}, {5, 2}};
+    QTest::newRow("one record at a time, twice")
+        << 7 << QList<int>{1, 1} << Requests{{0, 3}, {1, 3}, {2, 3}, {5, 2}};
     QTest::newRow("the only block short") << 3 << QList<int>{2} << Requests{{0, 3}, {2, 1}};
-    QTest::newRow("the last block short") << 8 << QList<int>{0, 0, 1} << Requests{{0, 3}, {3, 3}, {6, 2}, {7, 1}};
+    QTest::newRow("the last block short")
+        << 8 << QList<int>{0, 0, 1} << Requests{{0, 3}, {3, 3}, {6, 2}, {7, 1}};
 }
 
 // A block answer that holds fewer records than asked: the next request starts at the first
@@ -111,7 +116,8 @@ void LinkRecords::shortBlockAskedAgainFromTheFirstMissing() {
     QVERIFY(fixture.engine.startDownload());
     QVERIFY(fixture.runDownload());
     QCOMPARE(fixture.meter.recordRequests(), requests);
-    QCOMPARE(fixture.events.filter(QStringLiteral("ended")), QStringList({QStringLiteral("ended %1").arg(held)}));
+    QCOMPARE(fixture.events.filter(QStringLiteral("ended")),
+             QStringList({QStringLiteral("ended %1").arg(held)}));
     QCOMPARE(misnumberedRecords(fixture), QStringList());
     QCOMPARE(int(fixture.shownRecords.size()), held);
 }
@@ -165,13 +171,15 @@ void LinkRecords::bytesAfterATimeOutRestartTheQuietWait() {
     QVERIFY(fixture.serial.PortOpen());
     fixture.serial.deliver(QByteArray(10, '\x11'));
     fixture.platform.clock.advance(1600);
-    const auto count = std::find_if(fixture.meter.heard.begin(), fixture.meter.heard.end(), [](const auto &heard) {
-        return heard.request[TypeOffset] == char(RequestType::RecordCount);
-    });
+    const auto count =
+        std::find_if(fixture.meter.heard.begin(), fixture.meter.heard.end(), [](const auto &heard) {
+            return heard.request[TypeOffset] == char(RequestType::RecordCount);
+        });
     QVERIFY(count != fixture.meter.heard.end());
     // The first tick of the 30 ms wait 1.5 s after the bytes.
-    QVERIFY2(count->atMs >= timedOutAt + 2500 && count->atMs < timedOutAt + 2530,
-             qPrintable(QStringLiteral("count request %1 ms after the time-out").arg(count->atMs - timedOutAt)));
+    QVERIFY2(
+        count->atMs >= timedOutAt + 2500 && count->atMs < timedOutAt + 2530,
+        qPrintable(QStringLiteral("count request %1 ms after the time-out").arg(count->atMs - timedOutAt)));
 }
 
 void LinkRecords::viewChangeDuringADownloadStartsNoPolling_data() {
@@ -208,32 +216,32 @@ void LinkRecords::timingEdgeCases_data() {
     // Requests go out at 0, 1500, 3000 ms...; the time-out fires at 2500 ms, not postponed by
     // the request at 1500 ms, then again 2500 ms after the next request that finds it stopped.
     QTest::newRow("silent meter while polling")
-        << "silent" << QStringList{"0 realtime", "1500 realtime", "2500 time-out", "3000 realtime",
+        << "silent" << QStringList{"0 realtime",    "1500 realtime", "2500 time-out", "3000 realtime",
                                    "4500 realtime", "5500 time-out", "6000 realtime"};
     // Read right after a poll request: the count request goes out on the first tick of the
     // 30 ms wait after the poll's answer (5 ms on), and each block as the one before is in.
     QTest::newRow("Read right after a poll")
-        << "read after poll" << QStringList{"0 link check", "31 count", "36 block from 0", "41 block from 3",
-                                            "46 block from 6", "51 ended 7", "1551 link check", "3051 link check",
-                                            "4551 link check"};
+        << "read after poll" << QStringList{"0 link check",    "31 count",        "36 block from 0",
+                                            "41 block from 3", "46 block from 6", "51 ended 7",
+                                            "1551 link check", "3051 link check", "4551 link check"};
     // The poll goes unanswered: the wait survives the time-out, and the count request goes out
     // on the first tick once the line has been quiet for 1.5 s after it; no poll meanwhile.
     QTest::newRow("Read around a time-out")
-        << "read, poll unanswered" << QStringList{"0 link check", "2500 time-out", "4021 count", "4026 block from 0",
-                                                  "4031 block from 3", "4036 block from 6", "4041 ended 7",
-                                                  "5541 link check"};
+        << "read, poll unanswered"
+        << QStringList{"0 link check",      "2500 time-out",     "4021 count",   "4026 block from 0",
+                       "4031 block from 3", "4036 block from 6", "4041 ended 7", "5541 link check"};
     // The meter falls silent once the first block is answered: the time-out breaks the download
     // off, and polling resumes a whole interval later.
     QTest::newRow("time-out during a download")
-        << "silent download" << QStringList{"0 link check", "31 count", "36 block from 0", "41 block from 3",
-                                            "2541 aborted 3 of 7", "2541 time-out", "4041 link check",
-                                            "5541 link check"};
+        << "silent download"
+        << QStringList{"0 link check",        "31 count",      "36 block from 0", "41 block from 3",
+                       "2541 aborted 3 of 7", "2541 time-out", "4041 link check", "5541 link check"};
     // The meter on port 4 answers 150 ms after the probe; the time-out armed at start-up fires
     // before that (2500 ms) and the answer is taken all the same: found on the next tick. The
     // time-out started polling, whose ticks do nothing until the meter is found.
     QTest::newRow("discovery around the start-up time-out")
-        << "discovery" << QStringList{"600 probe 1", "1200 probe 2", "1800 probe 3", "2400 probe 4",
-                                      "2500 time-out", "3000 found", "4000 realtime"};
+        << "discovery" << QStringList{"600 probe 1",   "1200 probe 2", "1800 probe 3", "2400 probe 4",
+                                      "2500 time-out", "3000 found",   "4000 realtime"};
 }
 
 // The moments the link's timers give, played on the virtual clock.

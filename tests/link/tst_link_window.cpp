@@ -30,10 +30,6 @@ struct LinkWindow {
         const QTableWidgetItem *item = grid().item(row, col);
         return item ? item->text() : QString();
     }
-    // Runs until the tab strip comes back, as every end of a download gives it back.
-    bool runToEnd() {
-        return meter.runUntil([this] { return isEnabled(form, QStringLiteral("TabStrip1")); }, 30000, 10);
-    }
     void read() { clickButton(form, QStringLiteral("Button_read")); }
     QList<bool> enabled(const QStringList &names) const {
         QList<bool> states;
@@ -166,7 +162,7 @@ void LinkWindowTest::downloadFillsTheGrid() {
         window.platform.clock.advance(1);
     QVERIFY(!window.progress().isHidden());
     QCOMPARE(window.progress().maximum(), records);
-    QVERIFY(window.runToEnd());
+    QVERIFY(window.meter.runToDownloadEnd());
 
     QCOMPARE(values, progress);
     QCOMPARE(window.progress().value(), records);
@@ -187,7 +183,7 @@ void LinkWindowTest::noRecordsSaysSo() {
     QVERIFY(window.meter.findMeter());
     clickTab(window.form, 2);
     window.read();
-    QVERIFY(window.runToEnd());
+    QVERIFY(window.meter.runToDownloadEnd());
     QCOMPARE(window.platform.messages.size(), size_t(1));
     QCOMPARE(window.platform.messages[0].text, QStringLiteral("The record number is 0 in the machine\uFF01"));
     QVERIFY(window.progress().isHidden());
@@ -253,7 +249,7 @@ void LinkWindowTest::readWaitingThroughATimeOutKeepsCommandsFrozen() {
     QCOMPARE(window.enabled(Frozen), all(false, Frozen));
 
     window.meter.fault = ScriptedMeter::Fault::None;
-    QVERIFY(window.runToEnd());
+    QVERIFY(window.meter.runToDownloadEnd());
     QCOMPARE(window.shown("Lab_rtsta"), QStringLiteral("Connected"));
     QCOMPARE(window.cell(6, 0), QStringLiteral("NO.4"));
     QCOMPARE(window.enabled(Frozen), all(true, Frozen));
@@ -313,7 +309,7 @@ void LinkWindowTest::brokenOffDownloadNamesTheMissingRecords() {
     clickTab(window.form, 2);
     window.read();
     QVERIFY(!isEnabled(window.form, QStringLiteral("TabStrip1")));
-    QVERIFY(window.runToEnd());
+    QVERIFY(window.meter.runToDownloadEnd());
     QVERIFY(window.progress().isHidden());
     QVERIFY(!window.label("StatusBar1Unread").isHidden());
     QCOMPARE(window.shown("StatusBar1Unread"), QStringLiteral("Records 5 to 9 could not be read."));
@@ -328,7 +324,7 @@ void LinkWindowTest::brokenOffDownloadNamesTheMissingRecords() {
     window.meter.wrongAnswer = nullptr;
     window.read();
     QVERIFY(window.label("StatusBar1Unread").isHidden());
-    QVERIFY(window.runToEnd());
+    QVERIFY(window.meter.runToDownloadEnd());
     QCOMPARE(window.cell(16, 0), QStringLiteral("NO.9"));
     QVERIFY(window.label("StatusBar1Unread").isHidden());
 }
@@ -356,7 +352,7 @@ void LinkWindowTest::unreadableCountKeepsTheGrid() {
         return count;
     };
     window.read();
-    QVERIFY(window.runToEnd());
+    QVERIFY(window.meter.runToDownloadEnd());
     QVERIFY(window.platform.messages.empty());
     QCOMPARE(window.shown("StatusBar1Unread"), QStringLiteral("The record count could not be read."));
     QCOMPARE(window.grid().rowCount(), 2 * std::max(earlierRecords, 1));

@@ -7,6 +7,7 @@
 #include "output/TextLayouts.h"
 #include "support/BenchFigures.h"
 #include "support/FakePlatform.h"
+#include "support/GridFill.h"
 #include "support/ScriptedDialog.h"
 #include "support/WindowControls.h"
 
@@ -20,19 +21,14 @@
 
 namespace {
 
-void fillRecords(GridControl &grid, int records) {
-    grid.setRows(2 * records);
-    grid.setCols(5);
-    for (int record = 0; record < records; ++record) {
-        const int row = 2 * record;
-        grid.setTextMatrix(row, 0, QStringLiteral("NO.%1").arg(record + 1));
-        const char *const items[] = {"U1", "I1", "P1", "PF1"};
-        const char *const values[] = {"230.1V", "1.20A", "276.1W", "0.98"};
-        for (int column = 1; column <= 4; ++column) {
-            grid.setTextMatrix(row, column, QLatin1String(items[column - 1]));
-            grid.setTextMatrix(row + 1, column, QLatin1String(values[column - 1]));
-        }
+// Records as the grid shows them: "NO.n" over the items, the readings below.
+CellRows records(int count) {
+    CellRows rows;
+    for (int record = 0; record < count; ++record) {
+        rows.push_back({QStringLiteral("NO.%1").arg(record + 1), "U1", "I1", "P1", "PF1"});
+        rows.push_back({QString(), "230.1V", "1.20A", "276.1W", "0.98"});
     }
+    return rows;
 }
 
 } // namespace
@@ -44,8 +40,8 @@ int main(int argc, char **argv) {
     qputenv("HOME", QFile::encodeName(home.path()));
     FakePlatform platform;
     Form1 form(platform);
+    setGrid(form, records(200));
     GridControl &grid = control<GridControl>(form, QStringLiteral("DataGrid"));
-    fillRecords(grid, 200);
     // On screen before any timing: a view is chosen by a click on its tab.
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))

@@ -85,6 +85,13 @@ std::vector<std::pair<int, int>> ScriptedMeter::recordRequests() const {
     return requests;
 }
 
+bool ScriptedMeter::advanceToNextRequest(int64_t limitMs) {
+    const size_t heardBefore = heard.size();
+    for (int64_t waited = 0; waited < limitMs && heard.size() == heardBefore; ++waited)
+        platform.clock.advance(1);
+    return heard.size() > heardBefore;
+}
+
 bool ScriptedMeter::listening() const {
     // An answer reaches the program only while its port is still the one that is open.
     return platform.serial->PortOpen() && platform.serial->CommPort() == port;

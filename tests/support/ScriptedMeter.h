@@ -54,6 +54,9 @@ public:
         QByteArray request;
     };
     std::vector<Heard> heard;
+    // Runs the virtual clock until this meter hears its next request; false if none comes within
+    // limitMs.
+    bool advanceToNextRequest(int64_t limitMs = 10000);
     // Type-1 requests heard, as (first record, count).
     std::vector<std::pair<int, int>> recordRequests() const;
 

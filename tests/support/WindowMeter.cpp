@@ -30,11 +30,6 @@ bool WindowMeter::runUntil(const std::function<bool()> &done, int64_t limitMs, i
     return done();
 }
 
-bool WindowMeter::advanceToNextRequest(int64_t limitMs) {
-    const size_t heardBefore = heard.size();
-    return runUntil([this, heardBefore] { return heard.size() > heardBefore; }, limitMs);
-}
-
 bool WindowMeter::answerNextRequest(const QByteArray &frame, std::optional<int64_t> wallMs) {
     scriptedAnswers.push_back(frame);
     if (!advanceToNextRequest())
@@ -62,6 +57,9 @@ bool WindowMeter::read(int records) {
     };
     const auto asked = countRequests();
     clickButton(window, QStringLiteral("Button_read"));
-    const bool ended = runUntil([this] { return isEnabled(window, QStringLiteral("TabStrip1")); }, 50000, 10);
-    return ended && countRequests() > asked;
+    return runToDownloadEnd() && countRequests() > asked;
+}
+
+bool WindowMeter::runToDownloadEnd() {
+    return runUntil([this] { return isEnabled(window, QStringLiteral("TabStrip1")); }, 50000, 10);
 }

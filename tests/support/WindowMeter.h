@@ -23,8 +23,6 @@ public:
     bool findMeter();
     // Runs the clock until done() holds, in steps of stepMs; false if it does not within limitMs.
     bool runUntil(const std::function<bool()> &done, int64_t limitMs, int64_t stepMs = 1);
-    // Runs the clock until the meter hears its next request; false if none comes within limitMs.
-    bool advanceToNextRequest(int64_t limitMs = 10000);
     // The next request is answered with `frame`, and the clock runs until the answer is in. With
     // `wallMs`, the wall clock then reads that long after its start.
     bool answerNextRequest(const QByteArray &frame, std::optional<int64_t> wallMs = std::nullopt);
@@ -33,6 +31,9 @@ public:
     // Clicks Read with the meter holding `records` and runs the clock until the download has
     // ended; false if Read asked the meter nothing or the window stays frozen.
     bool read(int records);
+    // Runs the clock until the window gives the tab strip back, as every end of a download does;
+    // false if it stays frozen.
+    bool runToDownloadEnd();
 
 private:
     FakePlatform &platform;
